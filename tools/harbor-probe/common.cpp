@@ -1,0 +1,33 @@
+// Option parsing and the message sink shared by harbor-probe's verbs.
+#include <cstdio>
+#include <vector>
+
+#include "probe_commands.h"
+
+namespace dh::probe {
+
+platform::MessageAnswer StderrMessages::show(const platform::Message& message) {
+    std::fprintf(stderr, "[%s] %s\n",
+                 message.caption.empty() ? std::string{platform::kProgramFileName}.c_str()
+                                         : message.caption.c_str(),
+                 message.text.c_str());
+    return platform::MessageAnswer::Ok;
+}
+
+std::optional<CommonOptions> takeCommonOptions(Args args, std::vector<std::string_view>& rest) {
+    CommonOptions o;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--kind" && i + 1 < args.size()) {
+            o.kind = storage::imageKindByName(args[++i]);
+            if (!o.kind) return std::nullopt;
+        } else if (!args[i].starts_with("--") && o.image.empty()) {
+            o.image = std::string{args[i]};
+        } else {
+            rest.push_back(args[i]);
+        }
+    }
+    if (!o.kind || o.image.empty()) return std::nullopt;
+    return o;
+}
+
+}  // namespace dh::probe

@@ -1,0 +1,45 @@
+// harbor-probe disk: writes the virtual disk (totalSectors x 512 bytes) to standard output.
+#include <cstdio>
+#include <unistd.h>
+#include <vector>
+
+#include "probe_commands.h"
+
+namespace dh::probe {
+
+int runDisk(Args args) {
+    std::vector<std::string_view> rest;
+    const auto options = takeCommonOptions(args, rest);
+    if (!options || !rest.empty()) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    storage::SharedState app;
+    app.initialise();
+    StderrMessages messages;
+    auto reader = storage::makeReader(*options->kind, app, messages);
+    if (!reader->open(options->image)) {
+        std::fprintf(stderr, "harbor-probe: cannot open %s\n", options->image.c_str());
+        return 1;
+    }
+    const std::uint64_t total = app.totalSectors * storage::kSectorSize;
+    constexpr std::size_t kChunk = 4u << 20;
+    std::vector<std::byte> buffer(kChunk);
+    for (std::uint64_t at = 0; at < total;) {
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, total - at));
+        if (auto r = reader->readAt(at, {buffer.data(), n}); !r) {
+            std::fprintf(stderr, "harbor-probe: read at %llu: %s\n",
+                         static_cast<unsigned long long>(at), r.error().what.c_str());
+            return 1;
+        }
+        for (std::size_t written = 0; written < n;) {
+            const ssize_t w = ::write(STDOUT_FILENO, buffer.data() + written, n - written);
+            if (w <= 0) return 1;
+            written += static_cast<std::size_t>(w);
+        }
+        at += n;
+    }
+    return 0;
+}
+
+}  // namespace dh::probe

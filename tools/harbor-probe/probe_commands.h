@@ -1,0 +1,46 @@
+// The verbs of harbor-probe; each lives in its own file.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/messages.h"
+#include "storage/image_kind.h"
+
+namespace dh::probe {
+
+using Args = std::span<const std::string_view>;
+using CommandFn = int (*)(Args);
+
+int runDisk(Args args);
+
+struct Command {
+    std::string_view verb;
+    CommandFn run;
+};
+
+inline constexpr Command kCommands[] = {
+    {"disk", &runDisk},
+};
+
+inline constexpr const char* kUsage =
+    "usage: harbor-probe disk --kind raw|vhd|vdi|vmdk IMAGE   # the virtual disk to stdout\n";
+
+// A message sink that prints each box to stderr and answers its first button.
+class StderrMessages final : public platform::MessageSink {
+public:
+    platform::MessageAnswer show(const platform::Message& message) override;
+};
+
+// Options shared by the verbs.
+struct CommonOptions {
+    std::optional<storage::ImageKind> kind;
+    std::string image;
+};
+
+// Takes --kind K and the image path out of args; the rest is returned for the verb.
+std::optional<CommonOptions> takeCommonOptions(Args args, std::vector<std::string_view>& rest);
+
+}  // namespace dh::probe
