@@ -10,6 +10,8 @@ packages=(
     # tools that make and check the test images
     e2fsprogs dosfstools mtools ntfs-3g exfatprogs fdisk gdisk qemu-utils sleuthkit
     xz-utils attr
+    # the Qt programs
+    qt6-base-dev qt6-base-dev-tools libgl-dev
 )
 
 missing=()
