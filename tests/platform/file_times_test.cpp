@@ -15,6 +15,8 @@ struct CalendarCase {
     CalendarTime calendar;
 };
 
+void PrintTo(const CalendarCase& c, std::ostream* os) { *os << c.name; }
+
 class FileTimeCalendarTest : public ::testing::TestWithParam<CalendarCase> {};
 
 TEST_P(FileTimeCalendarTest, BothWays) {
@@ -46,6 +48,7 @@ TEST(FileTimeCalendar, RefusesOutOfRangeFields) {
     EXPECT_FALSE(calendarToFileTime({2021, 4, 0, 31, 0, 0, 0, 0}));
     EXPECT_FALSE(calendarToFileTime({2021, 1, 0, 1, 24, 0, 0, 0}));
     EXPECT_FALSE(calendarToFileTime({1600, 12, 0, 31, 0, 0, 0, 0}));
+    EXPECT_FALSE(calendarToFileTime({30828, 9, 0, 14, 2, 48, 5, 478}));  // one past 2^63 - 1 ticks
 }
 
 struct DosCase {
@@ -53,6 +56,8 @@ struct DosCase {
     std::uint16_t date, time;
     std::optional<FileTime> expected;
 };
+
+void PrintTo(const DosCase& c, std::ostream* os) { *os << c.name; }
 
 class DosDateTimeTest : public ::testing::TestWithParam<DosCase> {};
 

@@ -209,6 +209,8 @@ struct DamagedVhdCase {
     std::uint64_t entriesRead;  // when it opens
 };
 
+void PrintTo(const DamagedVhdCase& c, std::ostream* os) { *os << c.name; }
+
 class DamagedVhdTest : public ReaderTest, public ::testing::WithParamInterface<DamagedVhdCase> {};
 
 TEST_P(DamagedVhdTest, OpensOnlyWhatCanBeMapped) {
@@ -303,6 +305,8 @@ struct ExtentCase {
     std::string section;
     std::vector<vmdk::VmdkExtent> extents;
 };
+
+void PrintTo(const ExtentCase& c, std::ostream* os) { *os << c.name; }
 
 class VmdkExtentTest : public ::testing::TestWithParam<ExtentCase> {};
 
@@ -412,6 +416,8 @@ struct WalkCase {
     // zeros.
     bool endsWithTheDisk = true;
 };
+
+void PrintTo(const WalkCase& c, std::ostream* os) { *os << c.name; }
 
 class SectorWalkTest : public ReaderTest, public ::testing::WithParamInterface<WalkCase> {
 protected:
