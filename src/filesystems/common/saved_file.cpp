@@ -1,0 +1,148 @@
+// Safe names for saved files, and the saved file itself.
+#include "filesystems/common/saved_file.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+#include <utility>
+
+#include "filesystems/common/name_text.h"
+
+namespace dh::filesystems::common {
+namespace {
+
+// A kept extension may be this long, its dot included; a longer tail is part of the name.
+constexpr std::size_t kMaxKeptExtensionBytes = 16;
+
+bool isUtf8Continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// The part of `text` that fits in `limit` bytes without splitting a character.
+std::string_view cutAtCharacter(std::string_view text, std::size_t limit) {
+    if (text.size() <= limit) return text;
+    std::size_t cut = limit;
+    while (cut > 0 && isUtf8Continuation(text[cut])) --cut;
+    return text.substr(0, cut);
+}
+
+// The rule of safeFileName on text that is already valid UTF-8.
+std::string safeComponent(std::string name) {
+    for (char& c : name)
+        if (c == '/' || c == '\\' || c == '\0') c = '_';
+    if (name.empty() || name == ".") return "_";
+    if (name == "..") return "__";
+    if (name.size() <= kMaxHostNameBytes) return name;
+
+    std::string_view whole{name};
+    std::string_view extension;
+    const std::size_t dot = whole.rfind('.');
+    if (dot != std::string_view::npos && dot > 0 && whole.size() - dot <= kMaxKeptExtensionBytes)
+        extension = whole.substr(dot);
+    const std::string_view stem = whole.substr(0, whole.size() - extension.size());
+    std::string out{cutAtCharacter(stem, kMaxHostNameBytes - extension.size())};
+    out += extension;
+    return out;
+}
+
+platform::Error ioError(const std::string& what, const std::filesystem::path& path, int error) {
+    return platform::Error::io(what + " " + path.string() + ": " + std::strerror(error));
+}
+
+}  // namespace
+
+std::string safeFileName(std::u16string_view nameFromDisk) {
+    return safeComponent(utf16ToUtf8(nameFromDisk));
+}
+
+std::string safeFileName(std::string_view nameFromDisk) {
+    // The round trip replaces every byte that is not valid UTF-8.
+    return safeComponent(utf16ToUtf8(utf8ToUtf16(nameFromDisk)));
+}
+
+std::filesystem::path safeChildPath(const std::filesystem::path& folder,
+                                    std::u16string_view nameFromDisk) {
+    return folder / safeFileName(nameFromDisk);
+}
+
+std::filesystem::path safeChildPath(const std::filesystem::path& folder,
+                                    std::string_view nameFromDisk) {
+    return folder / safeFileName(nameFromDisk);
+}
+
+// --- SavedFile ----------------------------------------------------------------------------
+
+platform::Result<SavedFile> SavedFile::create(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return ioError("create", path, errno);
+    return SavedFile{fd, path};
+}
+
+SavedFile::SavedFile(SavedFile&& other) noexcept
+    : fd_{std::exchange(other.fd_, -1)},
+      path_{std::move(other.path_)},
+      bytesWritten_{std::exchange(other.bytesWritten_, 0)},
+      holeAtEnd_{std::exchange(other.holeAtEnd_, false)} {}
+
+SavedFile& SavedFile::operator=(SavedFile&& other) noexcept {
+    if (this != &other) {
+        (void)close();
+        fd_ = std::exchange(other.fd_, -1);
+        path_ = std::move(other.path_);
+        bytesWritten_ = std::exchange(other.bytesWritten_, 0);
+        holeAtEnd_ = std::exchange(other.holeAtEnd_, false);
+    }
+    return *this;
+}
+
+SavedFile::~SavedFile() { (void)close(); }
+
+platform::Result<void> SavedFile::write(platform::ByteView bytes) {
+    if (fd_ < 0) return platform::Error::io("write " + path_.string() + ": file is closed");
+    const auto* data = reinterpret_cast<const char*>(bytes.data());
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd_, data, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return ioError("write", path_, errno);
+        }
+        data += n;
+        left -= static_cast<std::size_t>(n);
+        bytesWritten_ += static_cast<std::uint64_t>(n);
+    }
+    if (!bytes.empty()) holeAtEnd_ = false;
+    return {};
+}
+
+platform::Result<void> SavedFile::writeZeros(std::uint64_t count) {
+    if (fd_ < 0) return platform::Error::io("write " + path_.string() + ": file is closed");
+    if (count == 0) return {};
+    // A run of zeros becomes a hole: the file reads the same and takes no space for it. The
+    // length is fixed when the file is closed, in case the hole is the last thing written.
+    if (count > static_cast<std::uint64_t>(INT64_MAX) - bytesWritten_)
+        return platform::Error::io("write " + path_.string() + ": file too long");
+    if (::lseek(fd_, static_cast<off_t>(count), SEEK_CUR) < 0) return ioError("seek in", path_, errno);
+    bytesWritten_ += count;
+    holeAtEnd_ = true;
+    return {};
+}
+
+platform::Result<void> SavedFile::close() {
+    if (fd_ < 0) return {};
+    int error = 0;
+    if (holeAtEnd_ && ::ftruncate(fd_, static_cast<off_t>(bytesWritten_)) != 0) error = errno;
+    holeAtEnd_ = false;
+    if (::close(fd_) != 0 && error == 0) error = errno;
+    fd_ = -1;
+    if (error != 0) return ioError("close", path_, error);
+    return {};
+}
+
+platform::Result<platform::TimesApplied> SavedFile::finish(const platform::SavedTimes& times) {
+    const platform::Result<void> closed = close();
+    auto applied = platform::applySavedTimes(path_, times);
+    if (!closed) return closed.error();
+    return applied;
+}
+
+}  // namespace dh::filesystems::common

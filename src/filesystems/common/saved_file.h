@@ -1,0 +1,75 @@
+// Saving a found file on the host: the name rule that keeps every saved file inside its
+// output folder, and the file itself (create or empty, write, then set the times).
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "platform/byte_reader.h"
+#include "platform/result.h"
+#include "platform/saved_file_times.h"
+
+namespace dh::filesystems::common {
+
+// The longest file name component the host takes (NAME_MAX on Linux), in UTF-8 bytes.
+inline constexpr std::size_t kMaxHostNameBytes = 255;
+
+// A name read from a volume made into one safe file name component of the host:
+//  - UTF-16 is converted to UTF-8 (an unpaired surrogate becomes U+FFFD); for the byte form,
+//    bytes that are not valid UTF-8 become U+FFFD;
+//  - '/', '\' (a separator on the disk side, whose paths are written with '\') and NUL each
+//    become '_';
+//  - the empty name becomes "_", "." becomes "_" and ".." becomes "__";
+//  - a name longer than kMaxHostNameBytes is cut at a character boundary, keeping its last
+//    extension when that is short (up to 16 bytes), so the file can still be created.
+// Nothing else changes: blanks, case and other characters stay as on the disk (callers trim
+// where their file system's rule says so, before calling).
+std::string safeFileName(std::u16string_view nameFromDisk);
+std::string safeFileName(std::string_view nameFromDisk);
+
+// folder / safeFileName(name): always a direct child of folder, whatever the name says.
+std::filesystem::path safeChildPath(const std::filesystem::path& folder,
+                                    std::u16string_view nameFromDisk);
+std::filesystem::path safeChildPath(const std::filesystem::path& folder,
+                                    std::string_view nameFromDisk);
+
+// A file being saved. create() makes it, or empties a file of that name, with read and write
+// access; it never follows a symbolic link standing at the path.
+class SavedFile {
+public:
+    static platform::Result<SavedFile> create(const std::filesystem::path& path);
+
+    SavedFile(SavedFile&& other) noexcept;
+    SavedFile& operator=(SavedFile&& other) noexcept;
+    SavedFile(const SavedFile&) = delete;
+    SavedFile& operator=(const SavedFile&) = delete;
+    ~SavedFile();  // closes without setting times
+
+    // Writes all of bytes at the end of what was written so far.
+    platform::Result<void> write(platform::ByteView bytes);
+    // Appends count zero bytes (sparse runs) as a hole: no memory and no disk space for them.
+    platform::Result<void> writeZeros(std::uint64_t count);
+
+    // Closes the file, then sets its times (after the close, so that nothing written later,
+    // such as a network file system's flush at close, moves them again). The file is closed
+    // even when setting the times fails.
+    platform::Result<platform::TimesApplied> finish(const platform::SavedTimes& times);
+    // Closes the file and leaves its times as they are.
+    platform::Result<void> close();
+
+    const std::filesystem::path& path() const { return path_; }
+    std::uint64_t bytesWritten() const { return bytesWritten_; }
+    bool isOpen() const { return fd_ >= 0; }
+
+private:
+    SavedFile(int fd, std::filesystem::path path) : fd_{fd}, path_{std::move(path)} {}
+
+    int fd_ = -1;
+    std::filesystem::path path_;
+    std::uint64_t bytesWritten_ = 0;
+    bool holeAtEnd_ = false;  // the last bytes were skipped over by writeZeros
+};
+
+}  // namespace dh::filesystems::common
