@@ -9,7 +9,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     # tools that make and check the test images
     e2fsprogs dosfstools mtools ntfs-3g exfatprogs fdisk gdisk qemu-utils sleuthkit
-    xz-utils attr
+    xz-utils attr faketime
     # the Qt programs
     qt6-base-dev qt6-base-dev-tools libgl-dev
 )

@@ -1,5 +1,7 @@
 // harbor-probe disk: writes the virtual disk (totalSectors x 512 bytes) to standard output.
 #include <cstdio>
+#include <memory>
+#include <new>
 #include <unistd.h>
 #include <vector>
 
@@ -24,7 +26,15 @@ int runDisk(Args args) {
     }
     const std::uint64_t total = app.totalSectors * storage::kSectorSize;
     constexpr std::size_t kChunk = 4u << 20;
-    std::vector<std::byte> buffer(kChunk);
+    // Page-aligned: the kernel copies into a buffer that starts off a page boundary at about
+    // half the speed.
+    constexpr std::align_val_t kPage{4096};
+    struct AlignedDelete {
+        void operator()(std::byte* p) const { ::operator delete[](p, kPage); }
+    };
+    std::unique_ptr<std::byte[], AlignedDelete> storage{
+        static_cast<std::byte*>(::operator new[](kChunk, kPage))};
+    const std::span<std::byte> buffer{storage.get(), kChunk};
     for (std::uint64_t at = 0; at < total;) {
         const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, total - at));
         if (auto r = reader->readAt(at, {buffer.data(), n}); !r) {
