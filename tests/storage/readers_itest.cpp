@@ -309,38 +309,22 @@ TEST_P(FlatVmdkTest, ProbeDiskWritesNothing) {
 INSTANTIATE_TEST_SUITE_P(Fixtures, FlatVmdkTest, ::testing::ValuesIn(kFlatVmdkImages),
                          [](const auto& param) { return testName(param.param); });
 
-// --- streamOptimized VMDK: compressed grains read as if they were plain ----------------------
+// --- streamOptimized VMDK: compressed grains are refused ------------------------------------
 
 class StreamVmdkTest : public FixtureImageTest {};
 
-// The tables map every grain, but each grain holds a 12-byte marker (its first sector, u64,
-// and the compressed length, u32) and deflate data, which the reader returns as the grain.
-TEST_P(StreamVmdkTest, ReadsTheCompressedGrainsAsTheDisk) {
+// Its grains hold a marker and deflate data; rather than return those bytes as the disk, the
+// reader refuses the image with a message, and harbor-probe fails.
+TEST_P(StreamVmdkTest, IsRefusedWithAMessage) {
     ASSERT_FALSE(row_->isExact());
-    auto reader = openReader();
-    ASSERT_TRUE(reader);
-    EXPECT_TRUE(messages_.shown().empty()) << messageTexts(messages_);
-    EXPECT_EQ(app_.totalSectors * kSectorSize, row_->virtualSize);
+    auto reader = makeReader(ImageKind::Vmdk, app_, messages_);
+    EXPECT_FALSE(reader->open(imagePath()));
+    EXPECT_EQ(messages_.texts(), std::vector<std::string>{"Compressed vmdk images are not supported"});
 
-    std::array<std::byte, kSectorSize> first{};
-    ASSERT_TRUE(reader->readAt(0, first));
-    EXPECT_TRUE(std::all_of(first.begin(), first.begin() + 8, [](std::byte b) { return b == std::byte{0}; }))
-        << "grain marker: sector 0";
-    EXPECT_NE(std::to_integer<unsigned>(first[8]) | std::to_integer<unsigned>(first[9]) << 8, 0u)
-        << "grain marker: compressed length";
-    EXPECT_EQ(std::to_integer<unsigned>(first[12]), 0x78u) << "zlib header of the compressed grain";
-
-    const auto hash = hashByReadAt(*reader, row_->virtualSize);
-    ASSERT_TRUE(hash) << hash.error().what;
-    EXPECT_NE(*hash, row_->sha256) << "streamOptimized now reads exactly: make the row exact";
-}
-
-TEST_P(StreamVmdkTest, ProbeDiskWritesTheWholeSizeOfOtherBytes) {
     const auto out = runProbeDisk(row_->kind, imagePath(), row_->virtualSize);
     ASSERT_TRUE(out.error.empty()) << out.error;
-    EXPECT_EQ(out.exitCode, 0);
-    EXPECT_EQ(out.byteCount, row_->virtualSize);
-    EXPECT_NE(out.sha256OfHead, row_->sha256);
+    EXPECT_EQ(out.exitCode, 1);
+    EXPECT_EQ(out.byteCount, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, StreamVmdkTest, ::testing::ValuesIn(kStreamVmdkImages),

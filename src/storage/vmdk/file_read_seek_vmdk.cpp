@@ -12,6 +12,7 @@ namespace dh::storage {
 namespace {
 
 constexpr const char* kNotVmdk = "Not a valid vmdk file";
+constexpr const char* kCompressedVmdk = "Compressed vmdk images are not supported";
 
 bool equalsNoCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() &&
@@ -43,6 +44,12 @@ bool FileReadSeekVmdk::open(const std::filesystem::path& path) {
         app_.totalSectors = 0;
         chooseMode();
         return true;
+    }
+    // Compressed grains (streamOptimized images) would be returned as if they were the disk's
+    // sectors: refuse them rather than present the compressed bytes as data.
+    if (header->flags & vmdk::kCompressedGrainsFlag) {
+        showInformation(kCompressedVmdk);
+        return false;
     }
     if (!vmdk::validateGrainGeometry(*header)) {
         showInformation(kNotVmdk);

@@ -13,6 +13,7 @@ platform::Result<SparseHeader> decodeSparseHeader(platform::ByteView bytes) {
     platform::ByteReader r{bytes};
     return SparseHeader{
         .magic = r.u32le(0x00),
+        .flags = r.u32le(0x08),
         .capacity = r.u64le(0x0C),
         .grainSize = r.u64le(0x14),
         .descriptorOffset = r.u64le(0x1C),

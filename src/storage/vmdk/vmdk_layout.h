@@ -24,6 +24,7 @@ inline constexpr std::uint64_t kMaxDescriptorBytes = 1 << 20;
 
 struct SparseHeader {
     std::uint32_t magic;                  // 0x00
+    std::uint32_t flags;                  // 0x08: bit 16 set when grains are compressed
     std::uint64_t capacity;               // 0x0C: virtual disk size in sectors
     std::uint64_t grainSize;              // 0x14: sectors per grain
     std::uint64_t descriptorOffset;       // 0x1C
@@ -33,6 +34,8 @@ struct SparseHeader {
 };
 
 platform::Result<SparseHeader> decodeSparseHeader(platform::ByteView bytes);
+
+inline constexpr std::uint32_t kCompressedGrainsFlag = 1u << 16;
 
 // Grain size and table size the reader can map.
 platform::Result<void> validateGrainGeometry(const SparseHeader& header);
