@@ -15,6 +15,7 @@ using Args = std::span<const std::string_view>;
 using CommandFn = int (*)(Args);
 
 int runDisk(Args args);
+int runVolumes(Args args);
 
 struct Command {
     std::string_view verb;
@@ -23,10 +24,12 @@ struct Command {
 
 inline constexpr Command kCommands[] = {
     {"disk", &runDisk},
+    {"volumes", &runVolumes},
 };
 
 inline constexpr const char* kUsage =
-    "usage: harbor-probe disk --kind raw|vhd|vdi|vmdk IMAGE   # the virtual disk to stdout\n";
+    "usage: harbor-probe disk --kind raw|vhd|vdi|vmdk IMAGE   # the virtual disk to stdout\n"
+    "       harbor-probe volumes --kind K [--gpt] [--deep [--start S] [--end E] [--no-skip]] IMAGE\n";
 
 // A message sink that prints each box to stderr and answers its first button.
 class StderrMessages final : public platform::MessageSink {
