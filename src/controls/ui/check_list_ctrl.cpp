@@ -1,0 +1,135 @@
+// CCheckListCtrl and CCheckHeadCtrl.
+#include "controls/ui/check_list_ctrl.h"
+
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QStyleOptionHeader>
+
+namespace dh::controls::ui {
+
+namespace {
+constexpr int kBoxEdge = 14;
+constexpr int kBoxMargin = 4;
+constexpr int kCheckMemoRole = Qt::UserRole + 100;  // the box's state as last seen
+}  // namespace
+
+CCheckHeadCtrl::CCheckHeadCtrl(CCheckListCtrl& list) : QHeaderView{Qt::Horizontal, &list}, list_{list} {
+    setSectionsClickable(true);
+    setHighlightSections(false);
+    connect(this, &QHeaderView::sectionClicked, this, &CCheckHeadCtrl::OnItemClicked);
+}
+
+void CCheckHeadCtrl::setHeaderImage(int image) {
+    if (image_ == image) return;
+    image_ = image;
+    viewport()->update();
+    updateSection(0);
+}
+
+QRect CCheckHeadCtrl::checkBoxRect() const {
+    const int x = sectionViewportPosition(0) + kBoxMargin;
+    return QRect(x, (height() - kBoxEdge) / 2, kBoxEdge, kBoxEdge);
+}
+
+void CCheckHeadCtrl::OnItemClicked(int column) {
+    if (column != 0 || image_ == kNoImage) return;
+    const int next = image_ == kUnchecked ? kChecked : kUnchecked;
+    setHeaderImage(next);
+    list_.setAllRows(next == kChecked);
+}
+
+void CCheckHeadCtrl::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const {
+    if (logicalIndex != 0 || image_ == kNoImage) {
+        QHeaderView::paintSection(painter, rect, logicalIndex);
+        return;
+    }
+    // Section 0 is drawn with its text moved right of the box.
+    QStyleOptionHeader opt;
+    initStyleOption(&opt);
+    opt.rect = rect;
+    opt.section = logicalIndex;
+    opt.text = model() ? model()->headerData(logicalIndex, orientation(), Qt::DisplayRole).toString() : QString{};
+    opt.textAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+    opt.position = QStyleOptionHeader::Beginning;
+    painter->save();
+    style()->drawControl(QStyle::CE_HeaderSection, &opt, painter, this);
+    QStyleOptionHeader label = opt;
+    label.rect = rect.adjusted(kBoxEdge + 2 * kBoxMargin, 0, 0, 0);
+    style()->drawControl(QStyle::CE_HeaderLabel, &label, painter, this);
+    QStyleOptionButton box;
+    box.rect = QRect(rect.left() + kBoxMargin, rect.top() + (rect.height() - kBoxEdge) / 2, kBoxEdge, kBoxEdge);
+    box.state = QStyle::State_Enabled | (image_ == kChecked ? QStyle::State_On : QStyle::State_Off);
+    box.palette = palette();
+    style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, painter, this);
+    painter->restore();
+}
+
+QSize CCheckHeadCtrl::sectionSizeFromContents(int logicalIndex) const {
+    QSize s = QHeaderView::sectionSizeFromContents(logicalIndex);
+    if (logicalIndex == 0 && image_ != kNoImage) s.rwidth() += kBoxEdge + 2 * kBoxMargin;
+    return s;
+}
+
+CCheckListCtrl::CCheckListCtrl(QWidget* parent) : QTreeWidget{parent}, head_{new CCheckHeadCtrl(*this)} {
+    setHeader(head_);
+    // The tree view makes its header clickable only for sorting; this one's first section is
+    // a button.
+    head_->setSectionsClickable(true);
+    setRootIsDecorated(false);
+    setUniformRowHeights(true);
+    setAllColumnsShowFocus(true);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    connect(this, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int column) {
+        if (column != 0) return;
+        const bool checked = item->checkState(0) == Qt::Checked;
+        // itemChanged comes for every change of the row's data; only the box matters here.
+        if (item->data(0, kCheckMemoRole).toBool() == checked) return;
+        item->setData(0, kCheckMemoRole, checked);
+        OnItemChanged();
+        if (programChanges_ == 0) emit rowCheckClicked(indexOfTopLevelItem(item), checked);
+    });
+    // A new row comes with its box, which the header box follows like any other change.
+    connect(model(), &QAbstractItemModel::rowsInserted, this, [this] { OnItemChanged(); });
+}
+
+bool CCheckListCtrl::Init() {
+    if (headerReady_) return true;
+    head_->setHeaderImage(CCheckHeadCtrl::kUnchecked);
+    headerReady_ = true;
+    return true;
+}
+
+bool CCheckListCtrl::isRowChecked(int row) const {
+    const QTreeWidgetItem* item = topLevelItem(row);
+    return item && item->checkState(0) == Qt::Checked;
+}
+
+void CCheckListCtrl::setRowChecked(int row, bool checked) {
+    QTreeWidgetItem* item = topLevelItem(row);
+    if (!item) return;
+    ++programChanges_;
+    item->setCheckState(0, checked ? Qt::Checked : Qt::Unchecked);
+    --programChanges_;
+}
+
+void CCheckListCtrl::setAllRows(bool checked) {
+    ++programChanges_;
+    for (int i = 0; i < topLevelItemCount(); ++i)
+        topLevelItem(i)->setCheckState(0, checked ? Qt::Checked : Qt::Unchecked);
+    --programChanges_;
+}
+
+void CCheckListCtrl::OnItemChanged() {
+    if (!headerReady_) return;
+    bool anyUnchecked = false;
+    for (int i = 0; i < topLevelItemCount(); ++i) {
+        if (topLevelItem(i)->checkState(0) != Qt::Checked) {
+            anyUnchecked = true;
+            break;
+        }
+    }
+    head_->setHeaderImage(anyUnchecked ? CCheckHeadCtrl::kUnchecked : CCheckHeadCtrl::kChecked);
+}
+
+}  // namespace dh::controls::ui

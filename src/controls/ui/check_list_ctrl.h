@@ -1,0 +1,71 @@
+// CCheckListCtrl: the report list with a check box in every row and, in the header over the
+// first column, a check box (CCheckHeadCtrl) that checks or unchecks every row and follows
+// the rows: checked exactly when no row is unchecked.
+#pragma once
+
+#include <QHeaderView>
+#include <QTreeWidget>
+
+namespace dh::controls::ui {
+
+class CCheckListCtrl;
+
+class CCheckHeadCtrl final : public QHeaderView {
+    Q_OBJECT
+public:
+    // The header box's image: 0 none, 1 unchecked, 2 checked.
+    static constexpr int kNoImage = 0;
+    static constexpr int kUnchecked = 1;
+    static constexpr int kChecked = 2;
+
+    explicit CCheckHeadCtrl(CCheckListCtrl& list);
+
+    int headerImage() const { return image_; }
+    void setHeaderImage(int image);
+    // Where the box is drawn, in header coordinates.
+    QRect checkBoxRect() const;
+
+    // A click on a section: column 0 toggles the box and sets every row to match it.
+    void OnItemClicked(int column);
+
+protected:
+    void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
+    QSize sectionSizeFromContents(int logicalIndex) const override;
+
+private:
+    CCheckListCtrl& list_;
+    int image_ = kNoImage;
+};
+
+class CCheckListCtrl final : public QTreeWidget {
+    Q_OBJECT
+public:
+    explicit CCheckListCtrl(QWidget* parent = nullptr);
+
+    // Once per control (later calls return at once): the header box appears, unchecked.
+    bool Init();
+    bool headerReady() const { return headerReady_; }
+    CCheckHeadCtrl& header() { return *head_; }
+
+    int rowCount() const { return topLevelItemCount(); }
+    bool isRowChecked(int row) const;
+    // Sets a row's box as the program does, without a rowCheckClicked signal.
+    void setRowChecked(int row, bool checked);
+
+    // The list's item-changed handling: the header box follows the rows.
+    void OnItemChanged();
+
+signals:
+    // The user clicked a row's box (not the header, not the program).
+    void rowCheckClicked(int row, bool checked);
+
+private:
+    friend class CCheckHeadCtrl;
+    void setAllRows(bool checked);
+
+    CCheckHeadCtrl* head_;
+    bool headerReady_ = false;
+    int programChanges_ = 0;  // > 0 while the program (or the header) sets rows
+};
+
+}  // namespace dh::controls::ui

@@ -1,0 +1,112 @@
+// PageWindow: the window every wizard page shares. It builds one widget per control of the
+// page's logic, keeps each widget in step with the control's state, hands the user's input to
+// the logic, and carries out the page chain: next pages as child windows of this one, Back,
+// the about box, the close box, the end of the program. Enter and Esc never reach a page.
+#pragma once
+
+#include <QDialog>
+#include <QPointer>
+
+#include <functional>
+#include <map>
+
+#include "wizard/page_controls.h"
+#include "wizard/services.h"
+#include "wizard/wizard_page.h"
+
+class QAbstractButton;
+class QMenu;
+
+namespace dh::wizard::ui {
+
+// What the windows of one run share: the logic's services and the way to end the program.
+struct WindowContext {
+    PageServices& services;
+    // Ends the first page's modal run once control is back in the event loop.
+    std::function<void()> endProgram;
+};
+
+// Swallows Enter and Esc key presses for every widget of one window.
+class EnterEscFilter final : public QObject {
+public:
+    explicit EnterEscFilter(QWidget& window);
+    ~EnterEscFilter() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QWidget& window_;
+};
+
+class PageWindow : public QDialog, public PageChain, public ControlListener {
+    Q_OBJECT
+public:
+    PageWindow(WindowContext& context, QWidget* parent);
+    ~PageWindow() override;
+
+    // The widget of a control; null for an unknown id.
+    QWidget* widget(int id) const;
+    template <typename W>
+    W* widgetAs(int id) const {
+        return qobject_cast<W*>(widget(id));
+    }
+    // The Help button's menu.
+    QMenu* helpMenu() const { return helpMenu_; }
+    WindowContext& context() { return context_; }
+
+    // PageChain
+    void showOwnerPage() override;
+    void hidePage() override;
+    void destroyPage() override;
+    void showAboutBox() override;
+    void endProgram() override;
+
+    // ControlListener
+    void controlChanged(int id) override;
+
+    void reject() override;
+
+protected:
+    // Builds the widgets of the logic's controls; the page lays them out afterwards.
+    void bindControls(WizardPage& logic);
+    // Registers a widget the page made itself (the lists).
+    void addWidget(int id, QWidget* w);
+    // Runs handler after a click on a button, radio or check box (whose new check state the
+    // logic has by then).
+    void onClick(int id, std::function<void()> handler);
+    // The page class's destructor calls this first: the later pages go, then the logic stops
+    // telling this window of changes, as it is about to go itself.
+    void unbindControls();
+    // The banner and the page's content, the standard frame of every page.
+    void setPageContent(QLayout* content);
+
+    void closeEvent(QCloseEvent* event) override;
+
+    WindowContext& context_;
+
+private:
+    void apply(int id);
+    void destroyFollowingPages();
+
+    WizardPage* logic_ = nullptr;
+    std::map<int, QWidget*> widgets_;
+    QMenu* helpMenu_ = nullptr;
+    EnterEscFilter keys_;
+};
+
+// The two up-down buttons beside a number edit.
+class UpDownButtons final : public QWidget {
+    Q_OBJECT
+public:
+    explicit UpDownButtons(QWidget* parent = nullptr);
+    QAbstractButton* upButton() const { return up_; }
+    QAbstractButton* downButton() const { return down_; }
+
+signals:
+    void stepped(int delta);
+
+private:
+    QAbstractButton* up_;
+    QAbstractButton* down_;
+};
+
+}  // namespace dh::wizard::ui
