@@ -16,6 +16,7 @@ using CommandFn = int (*)(Args);
 
 int runDisk(Args args);
 int runVolumes(Args args);
+int runScan(Args args);
 
 struct Command {
     std::string_view verb;
@@ -25,11 +26,15 @@ struct Command {
 inline constexpr Command kCommands[] = {
     {"disk", &runDisk},
     {"volumes", &runVolumes},
+    {"scan", &runScan},
 };
 
 inline constexpr const char* kUsage =
     "usage: harbor-probe disk --kind raw|vhd|vdi|vmdk IMAGE   # the virtual disk to stdout\n"
-    "       harbor-probe volumes --kind K [--gpt] [--deep [--start S] [--end E] [--no-skip]] IMAGE\n";
+    "       harbor-probe volumes --kind K [--gpt] [--deep [--start S] [--end E] [--no-skip]] IMAGE\n"
+    "       harbor-probe scan --kind K IMAGE (--volume N | --start SECTOR --fs NAME [--size-mb MB])\n"
+    "                     [--mode standard|deep|advanced [--max N] [--candidate C] [--spc N]]\n"
+    "                     (--save OUTDIR [--no-hash] | --no-save)   # one manifest line per entry\n";
 
 // A message sink that prints each box to stderr and answers its first button.
 class StderrMessages final : public platform::MessageSink {

@@ -1,0 +1,143 @@
+#!/usr/bin/env bash
+# The NTFS scan and save against The Sleuth Kit, and the scan of one large folder.
+#   sudo bench/ntfs_scan.sh [WORKDIR]        (default WORKDIR: build/bench-ntfs)
+#
+# Builds once (and reuses while WORKDIR/STAMP matches its recipe), with mkntfs and an ntfs-3g
+# mount (so it needs root and /dev/fuse):
+#   volume.img   a 2 GiB NTFS volume holding 20,000 files of pseudo-random bytes (about
+#                1.2 GiB) in 200 folders two levels deep: a tenth tiny (resident), most
+#                between 4 KiB and 128 KiB, one in a hundred between 1 and 4 MiB
+#   folder-N.img a 256 MiB NTFS volume with one folder of N tiny files, N = 25,000 and 50,000
+# Then, after one run of each job to warm the page cache, each job runs BENCH_RUNS times
+# (default 3) and the best time counts:
+#   ours        harbor-probe scan --kind raw volume.img --start 0 --fs NTFS --save OUT --no-hash
+#   tsk         tsk_recover -a volume.img OUT (every allocated file, written out)
+#   folder N    harbor-probe scan --kind raw folder-N.img --start 0 --fs NTFS --no-save
+# --no-hash leaves out the manifest's SHA-256 of each saved file, which tsk_recover does not
+# compute either; the saved trees are compared once, file by file, before timing.
+# Targets: ours faster than tsk_recover (ratio tsk/ours above 1); the 50,000-entry folder in
+# at most 2.4 times the time of the 25,000-entry one (linear, with some room for noise).
+# 7-Zip's 7zz, the other anchor one would like, is not installed on this machine; the script
+# says so and leaves it out when `7zz` is not on the PATH.
+# HARBOR_PROBE=path overrides the harbor-probe used (default: build/release/tools/harbor-probe,
+# built with the release preset when absent).
+set -euo pipefail
+export LC_ALL=C
+export PATH="$PATH:/usr/sbin:/sbin"
+
+repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+workdir="${1:-$repo/build/bench-ntfs}"
+readonly kRuns="${BENCH_RUNS:-3}"
+readonly kRecipe="ntfs-bench v1: 2048 MiB, 20000 files in 200 folders; folders of 25000 and 50000"
+
+for tool in mkntfs ntfs-3g tsk_recover python3; do
+    command -v "$tool" >/dev/null || { echo "ntfs_scan: $tool is missing" >&2; exit 1; }
+done
+
+probe="${HARBOR_PROBE:-$repo/build/release/tools/harbor-probe}"
+if [[ ! -x "$probe" ]]; then
+    if [[ -n "${HARBOR_PROBE:-}" ]]; then
+        echo "ntfs_scan: HARBOR_PROBE=$probe is not an executable" >&2
+        exit 1
+    fi
+    echo "ntfs_scan: building the release harbor-probe"
+    (cd "$repo" && cmake --preset release >/dev/null && cmake --build --preset release --target harbor-probe)
+fi
+
+mkdir -p "$workdir"
+mnt="$workdir/mnt"
+cleanup() { mountpoint -q "$mnt" 2>/dev/null && umount "$mnt" || true; }
+trap cleanup EXIT
+
+make_images() {
+    [[ "$(id -u)" = 0 && -e /dev/fuse ]] || { echo "ntfs_scan: making the volumes needs root and /dev/fuse" >&2; exit 1; }
+    rm -f "$workdir"/*.img "$workdir/STAMP"
+    mkdir -p "$mnt"
+    echo "ntfs_scan: making volume.img (a few minutes)"
+    truncate -s 2048M "$workdir/volume.img"
+    mkntfs -F -f -q -T -c 4096 "$workdir/volume.img" >/dev/null 2>&1
+    ntfs-3g -o big_writes,noatime "$workdir/volume.img" "$mnt"
+    python3 - "$mnt" <<'PY'
+import os, random, sys
+root = sys.argv[1]
+rng = random.Random(20000)
+for d in range(20):
+    for s in range(10):
+        folder = os.path.join(root, f"dir{d:02d}", f"sub{s}")
+        os.makedirs(folder)
+        for f in range(100):
+            r = rng.random()
+            size = rng.randint(10, 600) if r < 0.1 else (rng.randint(1 << 20, 4 << 20) if r > 0.99
+                                                         else rng.randint(4096, 128 * 1024))
+            with open(os.path.join(folder, f"file{f:03d}.bin"), "wb") as out:
+                out.write(os.urandom(size))
+PY
+    umount "$mnt"
+    for n in 25000 50000; do
+        echo "ntfs_scan: making folder-$n.img"
+        truncate -s 256M "$workdir/folder-$n.img"
+        mkntfs -F -f -q -T -c 4096 "$workdir/folder-$n.img" >/dev/null 2>&1
+        ntfs-3g -o big_writes,noatime "$workdir/folder-$n.img" "$mnt"
+        python3 - "$mnt" "$n" <<'PY'
+import os, sys
+folder = os.path.join(sys.argv[1], "many")
+os.makedirs(folder)
+for i in range(int(sys.argv[2])):
+    with open(os.path.join(folder, f"entry-{i:06d}.txt"), "w") as out:
+        out.write(f"entry {i}\n")
+PY
+        umount "$mnt"
+    done
+    echo "$kRecipe" > "$workdir/STAMP"
+}
+
+if [[ "$(cat "$workdir/STAMP" 2>/dev/null)" != "$kRecipe" ]]; then make_images; fi
+
+# best SECONDS of kRuns runs of a command (after one warm-up run), the command in "$@"
+best() {
+    "$@" >/dev/null 2>&1
+    local bestTime=""
+    for _ in $(seq "$kRuns"); do
+        local start end t
+        start=$(date +%s.%N)
+        "$@" >/dev/null 2>&1
+        end=$(date +%s.%N)
+        t=$(echo "$end - $start" | bc -l)
+        if [[ -z "$bestTime" ]] || (( $(echo "$t < $bestTime" | bc -l) )); then bestTime=$t; fi
+    done
+    printf '%.3f' "$bestTime"
+}
+
+ours_out="$workdir/out-ours"
+tsk_out="$workdir/out-tsk"
+run_ours() { rm -rf "$ours_out"; "$probe" scan --kind raw "$workdir/volume.img" --start 0 --fs NTFS --save "$ours_out" --no-hash; }
+run_tsk() { rm -rf "$tsk_out"; tsk_recover -a "$workdir/volume.img" "$tsk_out"; }
+
+# Both jobs must write the same files before their times mean anything.
+run_ours > "$workdir/manifest.tsv"
+run_tsk > /dev/null
+if ! diff -r "$ours_out/dir00" "$tsk_out/dir00" >/dev/null || ! diff -r "$ours_out/dir19" "$tsk_out/dir19" >/dev/null; then
+    echo "ntfs_scan: the saved trees differ from tsk_recover's" >&2
+    exit 1
+fi
+files=$(awk -F'\t' '$2 == "f" && $1 ~ /^dir/' "$workdir/manifest.tsv" | wc -l)
+echo "volume.img: $files files below dir*/ found and saved (the same as tsk_recover's for dir00 and dir19)"
+
+t_ours=$(best run_ours)
+t_tsk=$(best run_tsk)
+echo "scan + save of a 2 GiB volume with 20,000 files:"
+echo "  harbor-probe      ${t_ours} s"
+echo "  tsk_recover -a    ${t_tsk} s   ratio tsk/ours $(echo "scale=2; $t_tsk / $t_ours" | bc -l) (target: above 1)"
+if command -v 7zz >/dev/null; then
+    t_7z=$(best bash -c "rm -rf '$workdir/out-7z' && 7zz x -o'$workdir/out-7z' '$workdir/volume.img'")
+    echo "  7zz x             ${t_7z} s   ratio 7zz/ours $(echo "scale=2; $t_7z / $t_ours" | bc -l) (target: above 1)"
+else
+    echo "  7zz x             not installed on this machine: left out"
+fi
+
+t25=$(best "$probe" scan --kind raw "$workdir/folder-25000.img" --start 0 --fs NTFS --no-save)
+t50=$(best "$probe" scan --kind raw "$workdir/folder-50000.img" --start 0 --fs NTFS --no-save)
+entries=$("$probe" scan --kind raw "$workdir/folder-50000.img" --start 0 --fs NTFS --no-save | grep -c '^many/')
+echo "scan of one folder (no save):"
+echo "  25,000 entries    ${t25} s"
+echo "  50,000 entries    ${t50} s   ($entries entries listed; ratio 50k/25k $(echo "scale=2; $t50 / $t25" | bc -l), target: at most 2.4)"

@@ -1,0 +1,192 @@
+// VolumeScanDlg: the results page's logic. It picks the parser by the volume's file-system
+// name, runs the scan on a worker with Pause, Resume and Stop, and then lets the user browse
+// the tree and the file list, save a folder or a double-clicked file, search names and see
+// recycle-bin entries under their former names. The Qt window draws its controls, tree and
+// list, and hands the user's input here.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "controls/use_sh_get_file_info.h"
+#include "controls/xhtml_tree.h"
+#include "filesystems/common/parser_frame.h"
+#include "platform/pause_gate.h"
+#include "platform/temp_folder.h"
+#include "storage/partitions/volume_entry.h"
+#include "wizard/results/file_list.h"
+#include "wizard/results/recycle_bin_names.h"
+#include "wizard/results/results_adapter.h"
+#include "wizard/results/results_tree.h"
+#include "wizard/wizard_page.h"
+#include "wizard/worker.h"
+
+namespace dh::filesystems::ntfs {
+class ntfs;
+}
+
+namespace dh::wizard::results {
+
+// The parser a file-system name selects; None: "not a valid drive.".
+enum class ParserKind { None, Hfs, Ntfs, Fat16, Fat32, ExFat, Ext };
+
+// The choice by name, letter case ignored: "ntfs"; "fat32"; "fat16" or "fat"; "extX";
+// "fat64" or "exFat"; "HFS+"; anything else None.
+ParserKind parserKindFor(std::string_view fileSystemName);
+// Whether this build has the parser's adapter (the other file systems come later and behave
+// as an unknown name until then).
+bool isParserAvailable(ParserKind kind);
+
+// What the recovery-mode page (or the advanced page) hands over.
+struct ResultsPageInput {
+    storage::partitions::VolumeEntry volume;
+    std::int32_t recoveryMode = -1;  // 1 standard, 2 advanced, 3 deep
+};
+
+// Coalesces a worker's frequent status lines and progress positions: each report passes the
+// pause gate (a paused worker is held here, holding nothing the page needs), and at most one
+// trip to the user-interface thread per interval carries the latest value.
+class WorkerReports final : public platform::StatusSink, public platform::ProgressSink {
+public:
+    WorkerReports(platform::PauseGate& gate, platform::Dispatcher& dispatcher, PageControls& controls,
+                  int statusId, int progressId);
+    void setStatus(const std::string& text) override;
+    void setRange(std::int64_t low, std::int64_t high) override;
+    void setPosition(std::int64_t position) override;
+    // Delivers what is pending (the worker, before its closing steps).
+    void flush();
+
+    static constexpr std::int64_t kIntervalMilliseconds = 40;
+
+private:
+    bool due();
+    platform::PauseGate& gate_;
+    platform::Dispatcher& dispatcher_;
+    PageControls& controls_;
+    int statusId_, progressId_;
+    std::optional<std::string> pendingStatus_;
+    std::optional<std::int64_t> pendingPosition_;
+    std::int64_t lastDelivery_ = 0;
+};
+
+class VolumeScanDlg final : public WizardPage {
+public:
+    static constexpr int kTree = 1042;
+    static constexpr int kList = 1268;
+    static constexpr int kVolumeLabel = 65020;
+    static constexpr int kVolumeData = 1325;
+    static constexpr int kPattern = 1319;
+    static constexpr int kSearch = 1318;
+    static constexpr int kSearchHint = 65021;
+    static constexpr int kProgress = 1055;
+    static constexpr int kPause = 1060;
+    static constexpr int kResume = 1061;
+    static constexpr int kStop = 1059;
+    static constexpr int kStatus = 1033;
+    static constexpr int kFileSize = 1119;
+    static constexpr int kBack = 1057;
+    static constexpr int kSave = 1269;
+    static constexpr int kExit = 1;
+    static constexpr int kCandidateLabel = 1062;
+    static constexpr int kCandidates = 1063;
+    static constexpr int kSectorsLabel = 1068;
+    static constexpr int kSectors = 1069;
+    static constexpr int kAdvancedGroup = 1070;
+    static constexpr int kHeapLabel = 1076;
+    static constexpr int kHeap = 1077;
+    static constexpr int kOutputFolder = 1107;
+
+    static constexpr std::string_view kPleaseWait = "Please wait for the running process.";
+    static constexpr std::string_view kNotValidDrive = "not a valid drive.";
+    static constexpr std::string_view kNotValidDriveStatus = "Not a valid Drive .Go back";
+    static constexpr std::string_view kRestart =
+        "Please Restart the program to re begin necessary initialization...";
+    static constexpr std::string_view kScanDone =
+        "Scanning processing done.Select save button to save the data.";
+    static constexpr std::string_view kChooseFolder = "Please choose a folder.";
+    static constexpr std::string_view kSelectValidFolder = "Please select valid output folder";
+
+    VolumeScanDlg(PageServices& services, PageChain& chain, ResultsPageInput input,
+                  const controls::CUseShGetFileInfo& icons);
+    ~VolumeScanDlg() override;
+
+    // Set-up, the parser by file-system name, the scan worker.
+    void OnInitDialog();
+    void OnBack();
+    void OnPause();
+    void OnResume();
+    void OnStop();
+    void OnClose() override;
+    void OnExit();
+    // Save (button 1269): the selected folder with everything below it.
+    void OnSave();
+    // Search (button 1318).
+    void OnSearch();
+    // A click on a list row; onCheckBox when it hit the row's check box.
+    void OnListClick(std::size_t row, bool onCheckBox) { results_.OnListClick(row, onCheckBox); }
+
+    controls::CXHtmlTree& treeControl() { return tree_; }
+    FileList& fileList() { return list_; }
+    ResultsTree& results() { return results_; }
+    ResultsAdapter* adapter() { return adapter_.get(); }
+    filesystems::ntfs::ntfs* ntfsParser() { return ntfsParser_.get(); }
+    filesystems::common::ParserFrame* activeParser() { return activeParser_; }
+    ParserKind parserKind() const { return kind_; }
+
+    // 1 while a worker of the page (scan, search, folder save) runs.
+    bool scanRunning() const { return scanRunning_.load(std::memory_order_acquire) != 0; }
+    // Whether the worker thread has not yet ended (the window keeps the page until it has).
+    bool workerBusy() const { return worker_.running(); }
+    // Joins an ended worker.
+    void reapWorker() { worker_.reap(); }
+    const RecycleBinNames& recycleBinNames() const { return recycleBinNames_; }
+    // The gate Pause and Resume act on (a paused worker waits in it at its next report).
+    const platform::PauseGate& pauseGate() const { return pause_; }
+    std::int32_t recoveryMode = -1;
+
+    // The text of hidden edit 1107, the output folder of the saves.
+    const std::string& outputFolder() const { return controls.text(kOutputFolder); }
+
+private:
+    void startWorker(std::function<void()> body);
+    void runNtfsScan();
+    void closingSteps();
+    void showScanControls(bool on);
+    void runSearch();
+    void runFolderSave(EntryKey folder, std::filesystem::path target, std::uint64_t count);
+    void saveDoubleClickedFile(controls::TreeItem item, EntryKey key);
+    // The output folder of a save: the edit's text, or for the double click a fresh choice
+    // when there is none. nullopt: none (the message was shown).
+    std::optional<std::filesystem::path> chooseOutputFolder();
+    void showPleaseWait() { showTitled(std::string{kPleaseWait}); }
+    void stopEverything();
+    const std::filesystem::path& tempFolder();
+
+    ResultsPageInput input_;
+    const controls::CUseShGetFileInfo& icons_;
+    controls::CXHtmlTree tree_;
+    FileList list_;
+    ResultsTree results_;
+    ParserKind kind_ = ParserKind::None;
+
+    std::unique_ptr<filesystems::ntfs::ntfs> ntfsParser_;
+    filesystems::common::ParserFrame* activeParser_ = nullptr;
+    std::unique_ptr<ResultsAdapter> adapter_;
+
+    platform::PauseGate pause_;
+    WorkerReports reports_;      // status line and progress bar
+    WorkerReports sizeReports_;  // the file-size line of a folder save
+    std::atomic<int> scanRunning_{0};
+    std::atomic<bool> stopSaving_{false};
+    RecycleBinNames recycleBinNames_;
+    std::optional<platform::TempFolder> temp_;
+    std::filesystem::path noTempFolder_;
+    Worker worker_;  // last: joined before the members its body uses go
+};
+
+}  // namespace dh::wizard::results

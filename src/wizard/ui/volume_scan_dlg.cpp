@@ -1,0 +1,193 @@
+// The results page's window.
+#include "wizard/ui/volume_scan_dlg.h"
+
+#include <QApplication>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSplitter>
+#include <QStyle>
+#include <QTimer>
+#include <QTreeWidgetItem>
+#include <QVBoxLayout>
+
+#include "controls/ui/check_list_ctrl.h"
+#include "controls/ui/xhtml_tree_view.h"
+
+namespace dh::wizard::ui {
+
+using L = results::VolumeScanDlg;
+
+// Keeps the Qt list in step with the logic's file list.
+class VolumeScanListBridge final : public results::FileListListener {
+public:
+    VolumeScanListBridge(results::FileList& rows, controls::ui::CCheckListCtrl& list) : rows_{rows}, list_{list} {
+        rows_.setListener(this);
+    }
+    ~VolumeScanListBridge() override { rows_.setListener(nullptr); }
+
+    void listReset() override { list_.clear(); }
+    void rowsAppended(std::size_t first, std::size_t count) override {
+        QList<QTreeWidgetItem*> items;
+        items.reserve(static_cast<qsizetype>(count));
+        for (std::size_t r = first; r < first + count; ++r) {
+            const results::FileListEntry& row = rows_.row(r);
+            auto* item = new QTreeWidgetItem;
+            for (std::size_t c = 0; c < results::kFileListColumns; ++c)
+                item->setText(static_cast<int>(c), QString::fromStdString(row.columns[c]));
+            item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+            item->setCheckState(0, row.checked ? Qt::Checked : Qt::Unchecked);
+            items.push_back(item);
+        }
+        list_.addTopLevelItems(items);
+    }
+    void rowChanged(std::size_t row) override {
+        const int r = static_cast<int>(row);
+        if (r < list_.rowCount() && list_.isRowChecked(r) != rows_.row(row).checked)
+            list_.setRowChecked(r, rows_.row(row).checked);
+    }
+
+private:
+    results::FileList& rows_;
+    controls::ui::CCheckListCtrl& list_;
+};
+
+// Owns the page's logic and its icon table; deleted with the window's children, after the
+// frame's destructor has let go of the logic's controls.
+class VolumeScanLogicOwner final : public QObject {
+public:
+    explicit VolumeScanLogicOwner(QObject* parent) : QObject{parent} {}
+    controls::ExtensionIconTable icons;
+    std::unique_ptr<results::VolumeScanDlg> logic;
+};
+
+namespace {
+
+QIcon iconOf(int index) {
+    QStyle* style = QApplication::style();
+    if (index == controls::ExtensionIconTable::kFolderIcon) return style->standardIcon(QStyle::SP_DirIcon);
+    if (index == results::kPlaceholderImage) return style->standardIcon(QStyle::SP_FileDialogDetailedView);
+    return style->standardIcon(QStyle::SP_FileIcon);
+}
+
+}  // namespace
+
+VolumeScanDlg::VolumeScanDlg(WindowContext& context, results::ResultsPageInput input, QWidget* parent)
+    : PageWindow{context, parent} {
+    auto* owner = new VolumeScanLogicOwner(this);
+    owner->logic = std::make_unique<L>(context.services, *this, std::move(input), owner->icons);
+    logic_ = owner->logic.get();
+    bindControls(*logic_);
+
+    treeView_ = new controls::ui::CXHtmlTreeView(logic_->treeControl(), this);
+    treeView_->setIconSource(iconOf);
+    addWidget(L::kTree, treeView_);
+
+    list_ = new controls::ui::CCheckListCtrl(this);
+    list_->setColumnCount(static_cast<int>(results::kFileListColumns));
+    list_->setHeaderLabels({"File(s) List", "Creation Time", "Access Time", "Modification Time", "Size", "Attribute"});
+    const int widths[] = {80, 90, 90, 90, 80, 70};
+    for (int c = 0; c < 6; ++c) list_->setColumnWidth(c, widths[c]);
+    list_->setRootIsDecorated(false);
+    list_->setAllColumnsShowFocus(true);
+    list_->Init();
+    addWidget(L::kList, list_);
+    bridge_ = std::make_unique<VolumeScanListBridge>(logic_->fileList(), *list_);
+    // The header box sets every row without a click on a row: the rows' states follow.
+    connect(list_, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int column) {
+        if (column != 0) return;
+        const int row = list_->indexOfTopLevelItem(item);
+        if (row >= 0 && static_cast<std::size_t>(row) < logic_->fileList().size())
+            logic_->fileList().setChecked(static_cast<std::size_t>(row), item->checkState(0) == Qt::Checked);
+    });
+    connect(list_, &controls::ui::CCheckListCtrl::rowCheckClicked, this, [this](int row, bool checked) {
+        logic_->results().OnListRowChecked(static_cast<std::size_t>(row), checked);
+    });
+
+    // Layout: tree | list above; volume and search; progress and its buttons; status lines;
+    // the page's buttons.
+    auto* content = new QVBoxLayout;
+    auto* split = new QSplitter(Qt::Horizontal, this);
+    split->addWidget(treeView_);
+    split->addWidget(list_);
+    split->setStretchFactor(0, 2);
+    split->setStretchFactor(1, 3);
+    content->addWidget(split, 1);
+
+    auto* volumeRow = new QHBoxLayout;
+    volumeRow->addWidget(widget(L::kVolumeLabel));
+    widget(L::kVolumeData)->setMaximumWidth(80);
+    volumeRow->addWidget(widget(L::kVolumeData));
+    volumeRow->addSpacing(20);
+    volumeRow->addWidget(widget(L::kPattern), 1);
+    volumeRow->addWidget(widget(L::kSearch));
+    volumeRow->addWidget(widget(L::kSearchHint));
+    content->addLayout(volumeRow);
+
+    auto* progressRow = new QHBoxLayout;
+    progressRow->addWidget(widget(L::kProgress), 1);
+    progressRow->addWidget(widget(L::kPause));
+    progressRow->addWidget(widget(L::kResume));
+    progressRow->addWidget(widget(L::kStop));
+    content->addLayout(progressRow);
+    content->addWidget(widget(L::kStatus));
+    content->addWidget(widget(L::kFileSize));
+
+    // The hidden controls of the advanced hand-over and the output folder.
+    auto* hidden = new QHBoxLayout;
+    for (const int id : {L::kCandidateLabel, L::kCandidates, L::kSectorsLabel, L::kSectors, L::kAdvancedGroup,
+                         L::kHeapLabel, L::kHeap, L::kOutputFolder, L::kExit})
+        hidden->addWidget(widget(id));
+    content->addLayout(hidden);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(widget(WizardPage::kHelp));
+    buttons->addStretch();
+    buttons->addWidget(widget(L::kBack));
+    buttons->addWidget(widget(L::kSave));
+    content->addLayout(buttons);
+    setPageContent(content);
+
+    onClick(L::kBack, [this] { logic_->OnBack(); });
+    onClick(L::kPause, [this] { logic_->OnPause(); });
+    onClick(L::kResume, [this] { logic_->OnResume(); });
+    onClick(L::kStop, [this] { logic_->OnStop(); });
+    onClick(L::kSave, [this] { logic_->OnSave(); });
+    onClick(L::kSearch, [this] { logic_->OnSearch(); });
+    onClick(L::kExit, [this] { logic_->OnExit(); });
+    if (auto* edit = widgetAs<QLineEdit>(L::kPattern))
+        connect(edit, &QLineEdit::textEdited, this,
+                [this](const QString& text) { logic_->controls.userSetText(L::kPattern, text.toStdString()); });
+
+    logic_->OnInitDialog();
+    resize(900, 600);
+}
+
+VolumeScanDlg::~VolumeScanDlg() {
+    // The views hold the logic's tree and list: they go first.
+    bridge_.reset();
+    delete treeView_;
+    delete list_;
+    treeView_ = nullptr;
+    list_ = nullptr;
+}
+
+void VolumeScanDlg::destroyPage() {
+    hide();
+    if (!logic_->workerBusy()) {
+        deleteLater();
+        return;
+    }
+    if (reaper_) return;
+    reaper_ = new QTimer(this);
+    connect(reaper_, &QTimer::timeout, this, [this] {
+        if (logic_->workerBusy()) return;
+        reaper_->stop();
+        deleteLater();
+    });
+    reaper_->start(20);
+}
+
+}  // namespace dh::wizard::ui

@@ -1,0 +1,147 @@
+// harbor-probe scan saves through the results page's save code: its manifest and the files it
+// writes agree with the truth of each NTFS fixture volume (the results page's own volume,
+// and the NTFS fixtures where they are present).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/temp_folder.h"
+#include "results_fixture.h"
+
+namespace dh::wizard::results {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ManifestLine {
+    std::string kind, size, sha, mtime, atime, deleted;
+};
+
+std::vector<std::string> splitTabs(const std::string& line) {
+    std::vector<std::string> fields;
+    std::istringstream s{line};
+    std::string f;
+    while (std::getline(s, f, '\t')) fields.push_back(f);
+    return fields;
+}
+
+std::map<std::string, ManifestLine> runProbe(const fs::path& image, const fs::path& save, int& rc) {
+    const std::string command = std::string{DH_PROBE_PATH} + " scan --kind raw '" + image.string() +
+                                "' --start 0 --fs NTFS --save '" + save.string() + "'";
+    std::map<std::string, ManifestLine> lines;
+    std::FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) {
+        rc = -1;
+        return lines;
+    }
+    std::string all;
+    char buffer[4096];
+    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) all.append(buffer, n);
+    rc = ::pclose(pipe);
+    std::istringstream in{all};
+    std::string line;
+    while (std::getline(in, line)) {
+        const auto f = splitTabs(line);
+        if (f.size() == 7) lines[f[0]] = {f[1], f[2], f[3], f[4], f[5], f[6]};
+    }
+    return lines;
+}
+
+// One volume: its packed image and truth, with the truth's column numbers.
+struct VolumeCase {
+    fs::path packed, truth;
+    std::size_t mtimeColumn, deletedColumn;
+    // Truth paths listed under another name (recycle-bin entries under their former names).
+    std::map<std::string, std::string> renamed = {};
+};
+
+// Where a file of the volume lands: a '\\' in a name is no separator on the host and is
+// saved as '_'.
+fs::path hostPathOf(const std::string& volumePath) {
+    std::string p = volumePath;
+    for (char& c : p)
+        if (c == '\\') c = '_';
+    return fs::path{p};
+}
+
+void checkVolume(const VolumeCase& v) {
+    auto temp = platform::TempFolder::create("probe-itest");
+    ASSERT_TRUE(temp);
+    const fs::path image = temp->path() / "volume.img";
+    ASSERT_EQ(std::system(("xz -dc '" + v.packed.string() + "' > '" + image.string() + "'").c_str()), 0);
+    int rc = 0;
+    const auto manifest = runProbe(image, temp->path() / "out", rc);
+    ASSERT_EQ(rc, 0);
+    std::ifstream truth{v.truth};
+    std::string line;
+    std::size_t checked = 0;
+    while (std::getline(truth, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        const auto f = splitTabs(line);
+        const auto r = v.renamed.find(f[0]);
+        const std::string& path = r == v.renamed.end() ? f[0] : r->second;
+        const bool deleted = f[v.deletedColumn] == "1";
+        const auto m = manifest.find(path);
+        if (deleted) continue;  // a deleted entry may be listed under its folder or as an orphan
+        ASSERT_NE(m, manifest.end()) << path;
+        EXPECT_EQ(m->second.kind, f[1]) << path;
+        EXPECT_EQ(m->second.deleted, "0") << path;
+        if (f[1] == "f") {
+            EXPECT_EQ(m->second.sha, f[3]) << path;
+            EXPECT_EQ(m->second.mtime.substr(0, m->second.mtime.find('.')), f[v.mtimeColumn]) << path;
+            const fs::path saved = temp->path() / "out" / hostPathOf(path);
+            EXPECT_TRUE(fs::exists(saved)) << "written where the manifest says: " << path;
+        }
+        ++checked;
+    }
+    EXPECT_GT(checked, 10u) << "the truth was read";
+}
+
+bool haveXz() { return std::system("command -v xz >/dev/null 2>&1") == 0; }
+
+TEST(HarborProbeScan, ManifestOfTheResultsVolumeMatchesItsTruth) {
+    if (!haveXz()) GTEST_SKIP() << "xz is missing";
+    const fs::path dir = testing::resultsFixtureDir();
+    checkVolume({dir / "results-ntfs.img.xz", dir / "results-ntfs.truth.tsv", 4, 6,
+                 {{"$RECYCLE.BIN/S-1-5-21-1000/$RAB12CD.docx", "$RECYCLE.BIN/S-1-5-21-1000/Report.docx"}}});
+}
+
+TEST(HarborProbeScan, RecycleBinEntryIsSavedUnderItsFormerName) {
+    if (!haveXz()) GTEST_SKIP() << "xz is missing";
+    auto temp = platform::TempFolder::create("probe-itest");
+    ASSERT_TRUE(temp);
+    const fs::path image = temp->path() / "volume.img";
+    ASSERT_EQ(std::system(("xz -dc '" + (testing::resultsFixtureDir() / "results-ntfs.img.xz").string() + "' > '" +
+                           image.string() + "'").c_str()), 0);
+    int rc = 0;
+    const auto manifest = runProbe(image, temp->path() / "out", rc);
+    ASSERT_EQ(rc, 0);
+    EXPECT_TRUE(manifest.contains("$RECYCLE.BIN/S-1-5-21-1000/Report.docx"));
+    EXPECT_FALSE(manifest.contains("$RECYCLE.BIN/S-1-5-21-1000/$RAB12CD.docx"));
+    EXPECT_TRUE(manifest.contains("$RECYCLE.BIN/$RDIRECT.txt")) << "pairs directly inside keep their names";
+    EXPECT_EQ(manifest.at("$BadClus").sha, "-") << "counted and listed, never written";
+}
+
+TEST(HarborProbeScan, ManifestsOfTheNtfsFixturesMatchTheirTruth) {
+    if (!haveXz()) GTEST_SKIP() << "xz is missing";
+    const fs::path dir = fs::path{__FILE__}.parent_path().parent_path().parent_path() / "fixtures" / "ntfs";
+    std::size_t volumes = 0;
+    for (const char* name : {"ntfs-4k", "ntfs-512"}) {
+        const fs::path packed = dir / (std::string{name} + ".img.xz");
+        const fs::path truth = dir / (std::string{name} + ".truth.tsv");
+        if (!fs::exists(packed) || !fs::exists(truth)) continue;
+        SCOPED_TRACE(name);
+        // path kind size sha256 mtime atime crtime deleted intact notes
+        checkVolume({packed, truth, 4, 7});
+        ++volumes;
+    }
+    if (volumes == 0) GTEST_SKIP() << "the NTFS fixture volumes are not in " << dir;
+}
+
+}  // namespace
+}  // namespace dh::wizard::results

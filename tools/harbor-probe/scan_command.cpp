@@ -1,0 +1,417 @@
+// harbor-probe scan: runs a volume's scan worker sequence without a window, saves everything
+// below the root into a host folder, and prints one tab-separated manifest line per entry
+// found: path below the root, kind, size text, SHA-256 of the saved file (or "-"),
+// modification and access time of the saved file (POSIX seconds, or "-"), deleted flag.
+#include <sys/stat.h>
+
+#include <array>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "controls/xhtml_tree.h"
+#include "filesystems/common/name_text.h"
+#include "filesystems/common/saved_file.h"
+#include "filesystems/ntfs/ntfs_parser.h"
+#include "probe_commands.h"
+#include "storage/partitions/partition.h"
+#include "wizard/ntfs_scan_worker.h"
+#include "wizard/results/folder_save.h"
+#include "wizard/results/ntfs_results_adapter.h"
+#include "wizard/results/recycle_bin_names.h"
+#include "platform/temp_folder.h"
+
+namespace dh::probe {
+namespace {
+
+using filesystems::ntfs::MftEntry;
+using filesystems::ntfs::ntfs;
+
+struct ScanOptions {
+    std::optional<std::int64_t> volume;
+    std::optional<std::int64_t> start;
+    std::string fs;
+    std::optional<std::int64_t> sizeMb;
+    std::string mode = "standard";
+    std::int32_t max = 0;
+    std::uint64_t candidate = 0;
+    std::optional<std::int64_t> spc;
+    std::string save;
+    bool noSave = false;  // list the entries only
+    bool noHash = false;  // "-" in place of each saved file's SHA-256
+    bool verbose = false;
+};
+
+bool parseNumber(std::string_view text, std::int64_t& out) {
+    const auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+    return ec == std::errc{} && p == text.data() + text.size();
+}
+
+// Takes the verb's own options (with their values) out of args; the rest goes to
+// takeCommonOptions.
+std::optional<ScanOptions> takeScanOptions(Args args, std::vector<std::string_view>& rest) {
+    ScanOptions o;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string_view a = args[i];
+        if (a == "--verbose" || a == "--no-save" || a == "--no-hash") {
+            (a == "--verbose" ? o.verbose : a == "--no-save" ? o.noSave : o.noHash) = true;
+            continue;
+        }
+        const bool numeric = a == "--volume" || a == "--start" || a == "--size-mb" || a == "--max" ||
+                             a == "--candidate" || a == "--spc";
+        const bool textual = a == "--fs" || a == "--mode" || a == "--save";
+        if (!numeric && !textual) {
+            rest.push_back(a);
+            if (a == "--kind" && i + 1 < args.size()) rest.push_back(args[++i]);
+            continue;
+        }
+        if (i + 1 >= args.size()) return std::nullopt;
+        const std::string_view value = args[++i];
+        std::int64_t n = 0;
+        if (numeric && !parseNumber(value, n)) return std::nullopt;
+        if (a == "--volume") o.volume = n;
+        else if (a == "--start") o.start = n;
+        else if (a == "--size-mb") o.sizeMb = n;
+        else if (a == "--max") o.max = static_cast<std::int32_t>(n);
+        else if (a == "--candidate") o.candidate = static_cast<std::uint64_t>(n);
+        else if (a == "--spc") o.spc = n;
+        else if (a == "--fs") o.fs = std::string{value};
+        else if (a == "--mode") o.mode = std::string{value};
+        else o.save = std::string{value};
+    }
+    if (o.save.empty() == !o.noSave || o.volume.has_value() == o.start.has_value()) return std::nullopt;
+    if (o.start && o.fs.empty()) return std::nullopt;
+    if (o.mode != "standard" && o.mode != "deep" && o.mode != "advanced") return std::nullopt;
+    return o;
+}
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+// --- SHA-256 (FIPS 180-4), for the manifest ---------------------------------------------------
+
+class Sha256 {
+public:
+    void update(const unsigned char* data, std::size_t n) {
+        total_ += n;
+        while (n > 0) {
+            const std::size_t take = std::min(n, pending_.size() - used_);
+            std::memcpy(pending_.data() + used_, data, take);
+            used_ += take;
+            data += take;
+            n -= take;
+            if (used_ == pending_.size()) {
+                block(pending_.data());
+                used_ = 0;
+            }
+        }
+    }
+    std::string hex() {
+        const std::uint64_t bits = total_ * 8;
+        const unsigned char one = 0x80;
+        update(&one, 1);
+        const unsigned char zero = 0;
+        while (used_ != 56) update(&zero, 1);
+        unsigned char length[8];
+        for (int i = 0; i < 8; ++i) length[i] = static_cast<unsigned char>(bits >> (56 - 8 * i));
+        update(length, 8);
+        std::string out;
+        char digits[9];
+        for (std::uint32_t v : h_) {
+            std::snprintf(digits, sizeof digits, "%08x", v);
+            out += digits;
+        }
+        return out;
+    }
+
+private:
+    static std::uint32_t rotr(std::uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
+    void block(const unsigned char* p) {
+        static constexpr std::uint32_t k[64] = {
+            0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
+            0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174,
+            0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f, 0x4a7484aa, 0x5cb0a9dc, 0x76f988da,
+            0x983e5152, 0xa831c66d, 0xb00327c8, 0xbf597fc7, 0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967,
+            0x27b70a85, 0x2e1b2138, 0x4d2c6dfc, 0x53380d13, 0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85,
+            0xa2bfe8a1, 0xa81a664b, 0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070,
+            0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
+            0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2};
+        std::uint32_t w[64];
+        for (int i = 0; i < 16; ++i)
+            w[i] = std::uint32_t{p[4 * i]} << 24 | std::uint32_t{p[4 * i + 1]} << 16 |
+                   std::uint32_t{p[4 * i + 2]} << 8 | p[4 * i + 3];
+        for (int i = 16; i < 64; ++i) {
+            const std::uint32_t s0 = rotr(w[i - 15], 7) ^ rotr(w[i - 15], 18) ^ (w[i - 15] >> 3);
+            const std::uint32_t s1 = rotr(w[i - 2], 17) ^ rotr(w[i - 2], 19) ^ (w[i - 2] >> 10);
+            w[i] = w[i - 16] + s0 + w[i - 7] + s1;
+        }
+        std::uint32_t a = h_[0], b = h_[1], c = h_[2], d = h_[3], e = h_[4], f = h_[5], g = h_[6], h = h_[7];
+        for (int i = 0; i < 64; ++i) {
+            const std::uint32_t t1 = h + (rotr(e, 6) ^ rotr(e, 11) ^ rotr(e, 25)) + ((e & f) ^ (~e & g)) + k[i] + w[i];
+            const std::uint32_t t2 = (rotr(a, 2) ^ rotr(a, 13) ^ rotr(a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
+            h = g;
+            g = f;
+            f = e;
+            e = d + t1;
+            d = c;
+            c = b;
+            b = a;
+            a = t1 + t2;
+        }
+        h_[0] += a; h_[1] += b; h_[2] += c; h_[3] += d; h_[4] += e; h_[5] += f; h_[6] += g; h_[7] += h;
+    }
+
+    std::array<std::uint32_t, 8> h_{0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
+                                    0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
+    std::array<unsigned char, 64> pending_{};
+    std::size_t used_ = 0;
+    std::uint64_t total_ = 0;
+};
+
+std::string fileSha256(const std::filesystem::path& path) {
+    std::ifstream in{path, std::ios::binary};
+    if (!in) return "-";
+    Sha256 sha;
+    std::vector<char> buffer(1 << 20);
+    while (in) {
+        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+        sha.update(reinterpret_cast<const unsigned char*>(buffer.data()), static_cast<std::size_t>(in.gcount()));
+    }
+    return sha.hex();
+}
+
+std::string timeText(const struct timespec& t) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%lld.%09ld", static_cast<long long>(t.tv_sec), t.tv_nsec);
+    return text;
+}
+
+// Tabs and line ends in a name would break the manifest's lines.
+std::string manifestName(std::u16string_view name) {
+    std::string out;
+    for (char c : filesystems::common::utf16ToUtf8(name)) {
+        if (c == '\t') out += "\\t";
+        else if (c == '\n') out += "\\n";
+        else out += c;
+    }
+    return out;
+}
+
+// --- the NTFS save and manifest ------------------------------------------------------------------
+
+// The manifest of a save made with the results page's own save code (the count, save and
+// search body over the NTFS adapter): one line per entry as the save meets it.
+class ManifestWriter final : public wizard::results::SaveObserver {
+public:
+    ManifestWriter(ntfs& parser, wizard::results::NtfsResultsAdapter& adapter, std::FILE* manifest,
+                   bool hash = true)
+        : parser_{parser}, adapter_{adapter}, manifest_{manifest}, hash_{hash} {}
+
+    // --no-save: the entries below the first-level item `index`, listed without writing
+    // anything, each at most once.
+    void listTop(std::uint64_t index) {
+        std::set<std::uint64_t> seen;
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> pending{{index, kTop}};  // entry, parent
+        while (!pending.empty()) {
+            const auto [entry, parent] = pending.back();
+            pending.pop_back();
+            if (!seen.insert(entry).second) continue;
+            const auto& e = parser_.entries[entry];
+            if (!e.isDirectory()) {
+                std::fprintf(manifest_, "%s\tf\t%s\t-\t-\t-\t%s\n", pathOf(entry, parent).c_str(),
+                             parser_.FormatSizeText(entry).c_str(), deleted(entry));
+                continue;
+            }
+            folderLine(entry, parent);
+            if (e.nameText() == u".") continue;
+            std::vector<std::uint64_t> children;
+            for (auto c = adapter_.firstChild(entry); c && children.size() <= parser_.entries.size();
+                 c = adapter_.nextSibling(*c))
+                children.push_back(*c);
+            for (auto it = children.rbegin(); it != children.rend(); ++it) pending.push_back({*it, entry});
+        }
+    }
+
+    // The first-level item `index` and everything below it, saved into `folder`.
+    void saveTop(std::uint64_t index, const std::filesystem::path& folder) {
+        paths_[kTop] = "";
+        wizard::results::SaveChannels channels;
+        channels.observer = this;
+        wizard::results::SaveEntry(adapter_, index, kTop, folder, channels);
+    }
+
+    void folderEntered(std::uint64_t folder, std::uint64_t parent, const std::filesystem::path&) override {
+        folderLine(folder, parent);
+    }
+    void entrySkipped(std::uint64_t entry, std::uint64_t parent) override {
+        if (parser_.entries[entry].isDirectory()) folderLine(entry, parent);
+    }
+    void fileHandled(std::uint64_t file, std::uint64_t parent,
+                     const std::optional<std::filesystem::path>& written) override {
+        const std::string path = pathOf(file, parent);
+        const std::string size = parser_.FormatSizeText(file);
+        std::string sha = "-", mtime = "-", atime = "-";
+        struct stat st{};
+        if (written && ::stat(written->c_str(), &st) == 0) {
+            if (hash_) sha = fileSha256(*written);
+            mtime = timeText(st.st_mtim);
+            atime = timeText(st.st_atim);
+        }
+        std::fprintf(manifest_, "%s\tf\t%s\t%s\t%s\t%s\t%s\n", path.c_str(), size.c_str(), sha.c_str(),
+                     mtime.c_str(), atime.c_str(), deleted(file));
+    }
+
+private:
+    // The parent key of a first-level item: no entry has it.
+    static constexpr std::uint64_t kTop = UINT64_MAX;
+
+    const char* deleted(std::uint64_t index) const { return parser_.entries[index].isDeleted() ? "1" : "0"; }
+    std::string pathOf(std::uint64_t entry, std::uint64_t parent) const {
+        const std::string name = manifestName(parser_.entries[entry].nameText());
+        const auto p = paths_.find(parent);
+        const std::string& above = p == paths_.end() ? std::string{} : p->second;
+        return above.empty() ? name : above + "/" + name;
+    }
+    void folderLine(std::uint64_t folder, std::uint64_t parent) {
+        const std::string path = pathOf(folder, parent);
+        paths_[folder] = path;
+        std::fprintf(manifest_, "%s\td\t-\t-\t-\t-\t%s\n", path.c_str(), deleted(folder));
+    }
+
+    ntfs& parser_;
+    wizard::results::NtfsResultsAdapter& adapter_;
+    std::FILE* manifest_;
+    std::map<std::uint64_t, std::string> paths_;
+    bool hash_;
+};
+
+class VerboseStatus final : public platform::StatusSink {
+public:
+    void setStatus(const std::string& text) override { std::fprintf(stderr, "status: %s\n", text.c_str()); }
+};
+
+int scanNtfs(const ScanOptions& o, storage::SharedState& app, storage::readWriteInterface& reader,
+             const storage::partitions::VolumeEntry& volume, StderrMessages& messages) {
+    controls::CXHtmlTree tree;
+    tree.Initialize(true, false);
+    tree.setSmartCheck(true);
+    platform::NullProgress progress;
+    platform::NullStatus quiet;
+    VerboseStatus verbose;
+
+    ntfs parser{app};
+    parser.volumeEntry = volume;
+    parser.progressWindow = &progress;
+    parser.reader = &reader;
+    parser.statusLabel = o.verbose ? static_cast<platform::StatusSink*>(&verbose) : &quiet;
+    parser.messages = &messages;
+
+    if (o.mode == "advanced") {
+        std::int32_t max = o.max;
+        const wizard::NtfsCandidateLists lists = wizard::FindNtfsCandidatesThread(parser, reader, max);
+        for (std::size_t i = 0; i < lists.candidateItems.size(); ++i)
+            std::fprintf(stderr, "candidate\t%s\t%llu\n", lists.candidateItems[i].c_str(),
+                         static_cast<unsigned long long>(parser.candidates[i].diskOffset));
+        if (lists.candidateItems.empty()) {
+            std::fputs("harbor-probe: No File system Entry Found.Process cannot be continue...\n", stderr);
+            return 1;
+        }
+        const std::int64_t spc = o.spc ? *o.spc : wizard::sectorsPerClusterOf(lists.sectorsPerClusterItems.front());
+        parser.treeControl = &tree;
+        wizard::ScanNtfsAdvancedThread(parser, o.candidate, spc);
+    } else {
+        parser.treeControl = &tree;
+        wizard::ScanNtfsThread(parser, reader, o.mode == "deep" ? 3 : 1);
+    }
+
+    std::error_code ec;
+    if (!o.noSave) std::filesystem::create_directories(o.save, ec);
+    wizard::results::NtfsResultsAdapter adapter{parser};
+    const controls::TreeItem root = tree.rootItem();
+    if (root == controls::kNoItem) return 0;
+    // The page's closing steps: placeholders (nothing to save) and the recycle-bin names,
+    // whose copies go into a private folder of this run.
+    if (auto temp = platform::TempFolder::create("harbor-probe-recycle")) {
+        std::vector<wizard::results::RecycleTopItem> top;
+        for (const controls::TreeItem item : tree.children(root))
+            top.push_back({tree.GetItemText(item), tree.itemImage(item), tree.itemData(item)});
+        wizard::results::RestoreRecycleBinNames(adapter, top, parser.icons().GetFolderIconIndex(), temp->path(),
+                                                [](const std::function<void()>& call) { call(); });
+    }
+    ManifestWriter manifest{parser, adapter, stdout, !o.noHash};
+    for (const controls::TreeItem item : tree.children(root)) {
+        const std::optional<std::uint64_t> key = tree.itemData(item);
+        if (!key || !adapter.isValidKey(*key)) continue;
+        if (o.noSave) manifest.listTop(*key);
+        else manifest.saveTop(*key, o.save);
+    }
+    return 0;
+}
+
+}  // namespace
+
+int runScan(Args args) {
+    std::vector<std::string_view> afterVerb;
+    const auto options = takeScanOptions(args, afterVerb);
+    std::vector<std::string_view> rest;
+    const auto common = options ? takeCommonOptions(afterVerb, rest) : std::nullopt;
+    if (!options || !common || !rest.empty()) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+
+    storage::SharedState app;
+    app.initialise();
+    StderrMessages messages;
+    auto reader = storage::makeReader(*common->kind, app, messages);
+    if (!reader->open(common->image)) {
+        std::fprintf(stderr, "harbor-probe: cannot open %s\n", common->image.c_str());
+        return 1;
+    }
+
+    storage::partitions::VolumeEntry volume;
+    if (options->volume) {
+        platform::DirectDispatcher dispatcher;
+        storage::partitions::RecordingVolumeList list;
+        storage::partitions::Partition partition{app, dispatcher};
+        partition.ownerPage = &list;
+        partition.ScanPartitionTables(*reader);
+        const auto records = list.records();
+        if (*options->volume < 0 || static_cast<std::size_t>(*options->volume) >= records.size()) {
+            std::fprintf(stderr, "harbor-probe: no volume %lld (the table scan found %zu)\n",
+                         static_cast<long long>(*options->volume), records.size());
+            return 1;
+        }
+        volume = records[static_cast<std::size_t>(*options->volume)];
+    } else {
+        volume.fileSystemName = options->fs;
+        volume.ordinalText = "0";
+        volume.startSector = *options->start;
+        std::int64_t mib = 0;
+        if (options->sizeMb) {
+            mib = *options->sizeMb;
+        } else {
+            const auto sectors = static_cast<std::int64_t>(app.totalSectors);
+            mib = sectors > volume.startSector ? (sectors - volume.startSector) * 512 / (1 << 20) : 0;
+        }
+        volume.sizeText = std::to_string(mib);
+    }
+
+    if (equalsIgnoringCase(volume.fileSystemName, "ntfs")) return scanNtfs(*options, app, *reader, volume, messages);
+    std::fprintf(stderr, "harbor-probe: scan reads NTFS volumes only so far (the volume is %s)\n",
+                 volume.fileSystemName.c_str());
+    return 1;
+}
+
+}  // namespace dh::probe
