@@ -30,4 +30,15 @@ std::optional<CommonOptions> takeCommonOptions(Args args, std::vector<std::strin
     return o;
 }
 
+std::unique_ptr<storage::readWriteInterface> openImage(const CommonOptions& options,
+                                                       storage::SharedState& app,
+                                                       platform::MessageSink& messages) {
+    auto reader = storage::makeReader(*options.kind, app, messages);
+    if (!reader->open(options.image)) {
+        std::fprintf(stderr, "harbor-probe: cannot open %s\n", options.image.c_str());
+        return nullptr;
+    }
+    return reader;
+}
+
 }  // namespace dh::probe

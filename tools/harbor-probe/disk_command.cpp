@@ -19,11 +19,8 @@ int runDisk(Args args) {
     storage::SharedState app;
     app.initialise();
     StderrMessages messages;
-    auto reader = storage::makeReader(*options->kind, app, messages);
-    if (!reader->open(options->image)) {
-        std::fprintf(stderr, "harbor-probe: cannot open %s\n", options->image.c_str());
-        return 1;
-    }
+    auto reader = openImage(*options, app, messages);
+    if (!reader) return 1;
     const std::uint64_t total = app.totalSectors * storage::kSectorSize;
     constexpr std::size_t kChunk = 4u << 20;
     // Page-aligned: the kernel copies into a buffer that starts off a page boundary at about

@@ -1,6 +1,7 @@
 // The verbs of harbor-probe; each lives in its own file.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -50,5 +51,11 @@ struct CommonOptions {
 
 // Takes --kind K and the image path out of args; the rest is returned for the verb.
 std::optional<CommonOptions> takeCommonOptions(Args args, std::vector<std::string_view>& rest);
+
+// Opens the image with a new reader of its kind; null, after a line on stderr, when the
+// reader refuses it.
+std::unique_ptr<storage::readWriteInterface> openImage(const CommonOptions& options,
+                                                       storage::SharedState& app,
+                                                       platform::MessageSink& messages);
 
 }  // namespace dh::probe

@@ -70,11 +70,8 @@ int runVolumes(Args args) {
     storage::SharedState app;
     app.initialise();
     StderrMessages messages;
-    auto reader = storage::makeReader(*common->kind, app, messages);
-    if (!reader->open(common->image)) {
-        std::fprintf(stderr, "harbor-probe: cannot open %s\n", common->image.c_str());
-        return 1;
-    }
+    auto reader = openImage(*common, app, messages);
+    if (!reader) return 1;
 
     platform::DirectDispatcher dispatcher;
     storage::partitions::RecordingVolumeList list;

@@ -1,16 +1,16 @@
 // Sha256: padding, message schedule and compression as FIPS 180-4 sections 5.1.1, 6.2 give them.
-#include "support/sha256.h"
+#include "platform/sha256.h"
 
 #include <algorithm>
 #include <cstring>
 
-// The integration tests hash every fixture disk several times; unoptimised (the debug preset)
+// Tests and the probe hash whole disks and every saved file; unoptimised (the debug preset)
 // this loop is five times slower than the reads it checks, so GCC optimises it regardless.
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC optimize("O2")
 #endif
 
-namespace dh::test {
+namespace dh::platform {
 namespace {
 
 // FIPS 180-4 4.2.2: the first 32 bits of the fractional parts of the cube roots of the first
@@ -148,4 +148,4 @@ std::string sha256Hex(std::span<const std::byte> bytes) {
     return h.finishHex();
 }
 
-}  // namespace dh::test
+}  // namespace dh::platform

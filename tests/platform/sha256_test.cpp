@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <string>
 
-#include "support/sha256.h"
+#include "platform/sha256.h"
 
-namespace dh::test {
+namespace dh::platform {
 namespace {
 
 struct DigestCase {
@@ -76,4 +76,4 @@ TEST(Sha256, BytesAndTextAgree) {
 }
 
 }  // namespace
-}  // namespace dh::test
+}  // namespace dh::platform
