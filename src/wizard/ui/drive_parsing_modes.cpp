@@ -78,10 +78,7 @@ DriveParsingModes::~DriveParsingModes() {
 
 bool DriveParsingModes::openPage(NextPage page) {
     if (page != NextPage::VolumeList) return false;
-    auto* next = new PopulateDriveDlg(context_, *logic_, logic_->nextChoices(), this);
-    next->show();
-    hide();
-    return true;
+    return showNextPage(new PopulateDriveDlg(context_, *logic_, logic_->nextChoices(), this));
 }
 
 }  // namespace dh::wizard::ui

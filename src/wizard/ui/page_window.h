@@ -66,6 +66,13 @@ public:
     void reject() override;
 
 protected:
+    // Shows `next`, the page after this one, and hides this page, which stays alive as its
+    // parent until the chain comes back to it.
+    bool showNextPage(QWidget* next) {
+        next->show();
+        hide();
+        return true;
+    }
     // Builds the widgets of the logic's controls; the page lays them out afterwards.
     void bindControls(WizardPage& logic);
     // Registers a widget the page made itself (the lists).

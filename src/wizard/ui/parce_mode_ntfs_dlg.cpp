@@ -60,10 +60,7 @@ ParceModeNtfsDlg::~ParceModeNtfsDlg() {
 
 bool ParceModeNtfsDlg::openPage(NextPage page) {
     if (page != NextPage::Results) return false;
-    auto* next = new VolumeScanDlg(context_, {logic_->volume(), logic_->RecoveryMode}, this);
-    next->show();
-    hide();
-    return true;
+    return showNextPage(new VolumeScanDlg(context_, {logic_->volume(), logic_->RecoveryMode}, this));
 }
 
 }  // namespace dh::wizard::ui

@@ -125,10 +125,7 @@ void PopulateDriveDlg::rowSelected(int row) {
 
 bool PopulateDriveDlg::openPage(NextPage page) {
     if (page != NextPage::RecoveryMode) return false;  // the carving page is not part of the program yet
-    auto* next = new ParceModeNtfsDlg(context_, *logic_, this);
-    next->show();
-    hide();
-    return true;
+    return showNextPage(new ParceModeNtfsDlg(context_, *logic_, this));
 }
 
 }  // namespace dh::wizard::ui

@@ -94,10 +94,7 @@ void VhdInputDialog::endModalRun() {
 
 bool VhdInputDialog::openPage(NextPage page) {
     if (page != NextPage::ScanMode) return false;
-    auto* next = new DriveParsingModes(context_, *logic_, this);
-    next->show();
-    hide();
-    return true;
+    return showNextPage(new DriveParsingModes(context_, *logic_, this));
 }
 
 }  // namespace dh::wizard::ui
