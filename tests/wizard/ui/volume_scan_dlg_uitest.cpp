@@ -10,10 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
 #include <fstream>
 #include <memory>
-#include <mutex>
 
 #include "controls/ui/check_list_ctrl.h"
 #include "controls/ui/xhtml_tree_view.h"
@@ -43,101 +41,8 @@ std::int64_t mtimeSeconds(const fs::path& p) {
         .count();
 }
 
-// The dispatcher over the Qt event loop, with the hand-over made through a standard mutex
-// and condition variable (which ThreadSanitizer sees, where it cannot see the semaphore of a
-// blocking queued call inside the Qt library), and a gate that holds a worker at its n-th
-// call until the test lets it go.
-class VisibleDispatcher final : public platform::Dispatcher {
-public:
-    void runAndWait(const std::function<void()>& call) override {
-        if (QThread::currentThread() == qApp->thread()) {
-            call();
-            return;
-        }
-        {
-            std::unique_lock lock{mutex_};
-            if (holdAt_ > 0 && ++workerCalls_ == holdAt_) {
-                held_ = true;
-                changed_.wait(lock, [this] { return !held_; });
-            }
-            if (closed_) return;
-        }
-        struct Done {
-            std::mutex mutex;
-            std::condition_variable cv;
-            bool done = false;
-        };
-        auto done = std::make_shared<Done>();
-        QMetaObject::invokeMethod(
-            &context_,
-            [this, done, &call] {
-                bool closed = false;
-                {
-                    std::lock_guard lock{mutex_};
-                    closed = closed_;
-                }
-                if (!closed) call();
-                std::lock_guard lock{done->mutex};
-                done->done = true;
-                done->cv.notify_all();
-            },
-            Qt::QueuedConnection);
-        std::unique_lock lock{done->mutex};
-        done->cv.wait(lock, [&] { return done->done; });
-    }
-    void holdAtCall(int n) {
-        std::lock_guard lock{mutex_};
-        holdAt_ = n;
-        workerCalls_ = 0;
-        held_ = false;
-    }
-    bool isHolding() {
-        std::lock_guard lock{mutex_};
-        return held_;
-    }
-    void release() {
-        std::lock_guard lock{mutex_};
-        holdAt_ = 0;
-        held_ = false;
-        changed_.notify_all();
-    }
-    void close() {
-        std::lock_guard lock{mutex_};
-        closed_ = true;
-    }
-
-private:
-    QObject context_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    int holdAt_ = 0;
-    int workerCalls_ = 0;
-    bool held_ = false;
-    bool closed_ = false;
-};
-
-// One run's seams, as WizardRun has them, over the dispatcher above.
-struct ResultsRun {
-    storage::SharedState app;
-    platform::RecordingMessageSink messages;
-    VisibleDispatcher dispatcher;
-    wizard::RecordingOpener desktop;
-    wizard::ScriptedChooser chooser;
-    wizard::FileSystemSpaceProbe probe;
-    wizard::WorkerRegistry workers;
-    wizard::PageServices services{app, messages, dispatcher, desktop, chooser, probe, workers, wizard::ProductPages{}};
-    wizard::ui::WindowContext context{services, {}};
-
-    ResultsRun() { app.initialise(); }
-    ~ResultsRun() { finish(); }
-    void finish() {
-        dispatcher.release();
-        workers.stopAll();
-        dispatcher.close();
-        while (!workers.allFinished()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QCoreApplication::processEvents();
-    }
-};
+// The page runs on the same seams as every other page.
+using ResultsRun = WizardRun;
 
 class VolumeScanDlgUi : public ::testing::Test {
 protected:
