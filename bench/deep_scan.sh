@@ -19,24 +19,16 @@ export LC_ALL=C
 export PATH="$PATH:/usr/sbin:/sbin"
 
 repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+bench=deep_scan
+source "$repo/bench/lib.sh"
 workdir="${1:-$repo/build/bench-deep}"
 readonly kDiskBytes=$((2048 * 1024 * 1024))
 readonly kRuns="${BENCH_RUNS:-3}"
 readonly kTarget=0.8
 
-for tool in sfdisk mkntfs mkfs.exfat mke2fs openssl; do
-    command -v "$tool" >/dev/null || { echo "deep_scan: $tool is missing" >&2; exit 1; }
-done
+need_tools sfdisk mkntfs mkfs.exfat mke2fs openssl
 
-probe="${HARBOR_PROBE:-$repo/build/release/tools/harbor-probe}"
-if [[ ! -x "$probe" ]]; then
-    if [[ -n "${HARBOR_PROBE:-}" ]]; then
-        echo "deep_scan: HARBOR_PROBE=$probe is not an executable" >&2
-        exit 1
-    fi
-    echo "deep_scan: building the release harbor-probe"
-    (cd "$repo" && cmake --preset release >/dev/null && cmake --build --preset release --target harbor-probe)
-fi
+find_probe
 
 # --- the disk ----------------------------------------------------------------------------------
 

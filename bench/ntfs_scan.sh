@@ -26,23 +26,15 @@ export LC_ALL=C
 export PATH="$PATH:/usr/sbin:/sbin"
 
 repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+bench=ntfs_scan
+source "$repo/bench/lib.sh"
 workdir="${1:-$repo/build/bench-ntfs}"
 readonly kRuns="${BENCH_RUNS:-3}"
 readonly kRecipe="ntfs-bench v1: 2048 MiB, 20000 files in 200 folders; folders of 25000 and 50000"
 
-for tool in mkntfs ntfs-3g tsk_recover python3; do
-    command -v "$tool" >/dev/null || { echo "ntfs_scan: $tool is missing" >&2; exit 1; }
-done
+need_tools mkntfs ntfs-3g tsk_recover python3
 
-probe="${HARBOR_PROBE:-$repo/build/release/tools/harbor-probe}"
-if [[ ! -x "$probe" ]]; then
-    if [[ -n "${HARBOR_PROBE:-}" ]]; then
-        echo "ntfs_scan: HARBOR_PROBE=$probe is not an executable" >&2
-        exit 1
-    fi
-    echo "ntfs_scan: building the release harbor-probe"
-    (cd "$repo" && cmake --preset release >/dev/null && cmake --build --preset release --target harbor-probe)
-fi
+find_probe
 
 mkdir -p "$workdir"
 mnt="$workdir/mnt"

@@ -27,23 +27,15 @@ export LC_ALL=C
 export PATH="$PATH:/usr/sbin:/sbin"
 
 repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+bench=read_images
+source "$repo/bench/lib.sh"
 workdir="${1:-$repo/build/bench-data}"
 readonly kDiskBytes=$((1024 * 1024 * 1024))
 readonly kRuns="${BENCH_RUNS:-3}"  # best of this many runs
 
-for tool in sfdisk mke2fs qemu-img perl cmp; do
-    command -v "$tool" >/dev/null || { echo "read_images: $tool is missing" >&2; exit 1; }
-done
+need_tools sfdisk mke2fs qemu-img perl cmp
 
-probe="${HARBOR_PROBE:-$repo/build/release/tools/harbor-probe}"
-if [[ ! -x "$probe" ]]; then
-    if [[ -n "${HARBOR_PROBE:-}" ]]; then
-        echo "read_images: HARBOR_PROBE=$probe is not an executable" >&2
-        exit 1
-    fi
-    echo "read_images: building the release harbor-probe"
-    (cd "$repo" && cmake --preset release >/dev/null && cmake --build --preset release --target harbor-probe)
-fi
+find_probe
 
 # --- the disk and its containers -------------------------------------------------------------
 
