@@ -14,6 +14,7 @@
 
 #include "controls/use_sh_get_file_info.h"
 #include "controls/xhtml_tree.h"
+#include "platform/pause_gate.h"
 #include "platform/result.h"
 #include "platform/seams.h"
 #include "storage/partitions/volume_entry.h"
@@ -61,6 +62,7 @@ public:
     platform::StatusSink* statusLabel = nullptr;       // not owned; null: no status lines
     controls::TreeItem rootItem = controls::kNoItem;   // set by AttachReader
     std::atomic<bool> stopRequested{false};            // a request to end the running loop
+    platform::PauseGate* pauseGate = nullptr;          // the page's Pause and Resume; null: none
     std::uint64_t volumeBytes = 0;                     // the bound of whole-volume scans
     // Where tree changes run (the user-interface thread); null: on the calling thread.
     platform::Dispatcher* dispatcher = nullptr;
@@ -96,8 +98,12 @@ public:
 
     // --- stop, progress and status --------------------------------------------------------
 
-    // The one test every long loop makes between reads.
-    bool isStopRequested() const { return stopRequested.load(std::memory_order_relaxed); }
+    // The one test every long loop makes between reads. A paused worker is held here first,
+    // at a point where it holds nothing the page needs.
+    bool isStopRequested() const {
+        if (pauseGate) pauseGate->passThrough();
+        return stopRequested.load(std::memory_order_relaxed);
+    }
 
     // The progress-range report: lower bound 0, upper bound `upperBound`; once before a loop.
     void progressRange(std::int64_t upperBound) const;

@@ -217,6 +217,7 @@ void VolumeScanDlg::OnInitDialog() {
     parser.dispatcher = &services_.dispatcher;
     parser.iconProvider = &icons_;
     parser.messages = &services_.messages;
+    parser.pauseGate = &pause_;
     activeParser_ = &parser;
     adapter_ = std::make_unique<NtfsResultsAdapter>(parser);
     results_.setAdapter(adapter_.get());

@@ -145,7 +145,8 @@ public:
     // Joins an ended worker.
     void reapWorker() { worker_.reap(); }
     const RecycleBinNames& recycleBinNames() const { return recycleBinNames_; }
-    // The gate Pause and Resume act on (a paused worker waits in it at its next report).
+    // The gate Pause and Resume act on (a paused worker waits in it at its next stop test or
+    // report).
     const platform::PauseGate& pauseGate() const { return pause_; }
     std::int32_t recoveryMode = -1;
 

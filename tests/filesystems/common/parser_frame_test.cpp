@@ -188,6 +188,31 @@ TEST_F(ParserFrameTest, TheLargestValidStartIsAccepted) {
     EXPECT_EQ(reader_->baseOffset, INT64_MAX - 511);
 }
 
+// Pause holds the worker at its next stop test until every pause is resumed; Stop alone does
+// not release it.
+TEST_F(ParserFrameTest, APausedWorkerIsHeldAtItsStopTest) {
+    ParserFrame frame{app_};
+    platform::PauseGate gate;
+    frame.pauseGate = &gate;
+    gate.pause();
+    gate.pause();
+    std::atomic<bool> returned{false};
+    std::atomic<bool> sawStop{false};
+    std::thread worker{[&] {
+        sawStop = frame.isStopRequested();
+        returned = true;
+    }};
+    while (!gate.isWaiting()) std::this_thread::yield();
+    frame.stopRequested = true;
+    gate.resume();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(returned.load()) << "one resume for two pauses released the worker";
+    gate.resume();
+    worker.join();
+    EXPECT_TRUE(returned.load());
+    EXPECT_TRUE(sawStop.load());
+}
+
 TEST_F(ParserFrameTest, FirstLevelEntriesGetNameIconKeyAndColour) {
     ParserFrame frame{app_};
     handOver(frame);
