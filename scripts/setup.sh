@@ -11,7 +11,7 @@ packages=(
     e2fsprogs dosfstools mtools ntfs-3g exfatprogs fdisk gdisk qemu-utils sleuthkit
     xz-utils attr faketime
     # the Qt programs
-    qt6-base-dev qt6-base-dev-tools libgl-dev adwaita-icon-theme
+    qt6-base-dev qt6-base-dev-tools libgl-dev adwaita-icon-theme fonts-dejavu-core
 )
 
 missing=()
