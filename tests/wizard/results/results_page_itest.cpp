@@ -4,6 +4,9 @@
 // name search and the recycle-bin names.
 #include "wizard/results/volume_scan_dlg.h"
 
+#include <cstdlib>
+#include <optional>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -316,7 +319,21 @@ TEST_F(ResultsPageOnNtfs, WithoutAReaderThePageAsksForARestartAndKeepsBackDisabl
 }
 
 TEST_F(ResultsPageOnNtfs, RecycleCopiesLeaveNoFileInTheRunsPrivateFolder) {
-    const fs::path tmp = fs::temp_directory_path();
+    // A temporary folder of this test's own, so folders that tests running beside it make
+    // are not counted.
+    auto own = platform::TempFolder::create("recycle-test");
+    ASSERT_TRUE(own) << own.error().what;
+    const char* oldTmp = std::getenv("TMPDIR");
+    const std::optional<std::string> savedTmp = oldTmp ? std::optional<std::string>{oldTmp} : std::nullopt;
+    ::setenv("TMPDIR", own->path().c_str(), 1);
+    struct RestoreTmp {
+        const std::optional<std::string>& saved;
+        ~RestoreTmp() {
+            if (saved) ::setenv("TMPDIR", saved->c_str(), 1);
+            else ::unsetenv("TMPDIR");
+        }
+    } restore{savedTmp};
+    const fs::path tmp = own->path();
     auto recycleFolders = [&] {
         std::set<fs::path> found;
         for (const auto& e : fs::directory_iterator(tmp))
