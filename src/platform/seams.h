@@ -40,11 +40,11 @@ class DirectDispatcher final : public Dispatcher {
 public:
     void runAndWait(const std::function<void()>& call) override {
         std::lock_guard lock{mutex_};  // calls never overlap, as on one thread
-        call();
+        call();                        // and a call made from within a call runs at once
     }
 
 private:
-    std::mutex mutex_;
+    std::recursive_mutex mutex_;
 };
 
 class RecordingProgress final : public ProgressSink {

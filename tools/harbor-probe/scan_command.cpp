@@ -24,15 +24,17 @@
 #include "storage/partitions/partition.h"
 #include "wizard/ntfs_scan_worker.h"
 #include "wizard/results/folder_save.h"
-#include "wizard/results/ntfs_results_adapter.h"
+#include "wizard/results/volume_scan.h"
 #include "wizard/results/recycle_bin_names.h"
 #include "platform/temp_folder.h"
 
 namespace dh::probe {
 namespace {
 
-using filesystems::ntfs::MftEntry;
 using filesystems::ntfs::ntfs;
+using wizard::results::EntryKey;
+using wizard::results::ResultsAdapter;
+using wizard::results::VolumeScan;
 
 struct ScanOptions {
     std::optional<std::int64_t> volume;
@@ -92,14 +94,6 @@ std::optional<ScanOptions> takeScanOptions(Args args, std::vector<std::string_vi
     return o;
 }
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
 std::string fileSha256(const std::filesystem::path& path) {
     std::ifstream in{path, std::ios::binary};
     if (!in) return "-";
@@ -129,15 +123,14 @@ std::string manifestName(std::u16string_view name) {
     return out;
 }
 
-// --- the NTFS save and manifest ------------------------------------------------------------------
+// --- the save and manifest ----------------------------------------------------------------------
 
 // The manifest of a save made with the results page's own save code (the count, save and
-// search body over the NTFS adapter): one line per entry as the save meets it.
+// search body over the file system's adapter): one line per entry as the save meets it.
 class ManifestWriter final : public wizard::results::SaveObserver {
 public:
-    ManifestWriter(ntfs& parser, wizard::results::NtfsResultsAdapter& adapter, std::FILE* manifest,
-                   bool hash = true)
-        : parser_{parser}, adapter_{adapter}, manifest_{manifest}, hash_{hash} {}
+    ManifestWriter(VolumeScan& scan, std::FILE* manifest, bool hash = true)
+        : scan_{scan}, adapter_{scan.adapter()}, manifest_{manifest}, hash_{hash} {}
 
     // --no-save: the entries below the first-level item `index`, listed without writing
     // anything, each at most once.
@@ -147,18 +140,18 @@ public:
         while (!pending.empty()) {
             const auto [entry, parent] = pending.back();
             pending.pop_back();
-            if (!seen.insert(entry).second) continue;
-            const auto& e = parser_.entries[entry];
-            if (!e.isDirectory()) {
+            if (!adapter_.isValidKey(entry) || !seen.insert(entry).second) continue;
+            if (!scan_.isFolder(entry)) {
                 std::fprintf(manifest_, "%s\tf\t%s\t-\t-\t-\t%s\n", pathOf(entry, parent).c_str(),
-                             parser_.FormatSizeText(entry).c_str(), deleted(entry));
+                             adapter_.sizeText(entry).c_str(), deleted(entry));
                 continue;
             }
             folderLine(entry, parent);
-            if (e.nameText() == u".") continue;
+            if (adapter_.walkName(entry) == u".") continue;
+            // A sibling chain that comes back on itself ends where it repeats.
             std::vector<std::uint64_t> children;
-            for (auto c = adapter_.firstChild(entry); c && children.size() <= parser_.entries.size();
-                 c = adapter_.nextSibling(*c))
+            std::set<std::uint64_t> inLevel;
+            for (auto c = adapter_.firstChild(entry); c && inLevel.insert(*c).second; c = adapter_.nextSibling(*c))
                 children.push_back(*c);
             for (auto it = children.rbegin(); it != children.rend(); ++it) pending.push_back({*it, entry});
         }
@@ -176,12 +169,12 @@ public:
         folderLine(folder, parent);
     }
     void entrySkipped(std::uint64_t entry, std::uint64_t parent) override {
-        if (parser_.entries[entry].isDirectory()) folderLine(entry, parent);
+        if (scan_.isFolder(entry)) folderLine(entry, parent);
     }
     void fileHandled(std::uint64_t file, std::uint64_t parent,
                      const std::optional<std::filesystem::path>& written) override {
         const std::string path = pathOf(file, parent);
-        const std::string size = parser_.FormatSizeText(file);
+        const std::string size = adapter_.sizeText(file);
         std::string sha = "-", mtime = "-", atime = "-";
         struct stat st{};
         if (written && ::stat(written->c_str(), &st) == 0) {
@@ -197,9 +190,9 @@ private:
     // The parent key of a first-level item: no entry has it.
     static constexpr std::uint64_t kTop = UINT64_MAX;
 
-    const char* deleted(std::uint64_t index) const { return parser_.entries[index].isDeleted() ? "1" : "0"; }
+    const char* deleted(std::uint64_t index) const { return scan_.isDeleted(index) ? "1" : "0"; }
     std::string pathOf(std::uint64_t entry, std::uint64_t parent) const {
-        const std::string name = manifestName(parser_.entries[entry].nameText());
+        const std::string name = manifestName(adapter_.walkName(entry));
         const auto p = paths_.find(parent);
         const std::string& above = p == paths_.end() ? std::string{} : p->second;
         return above.empty() ? name : above + "/" + name;
@@ -210,20 +203,32 @@ private:
         std::fprintf(manifest_, "%s\td\t-\t-\t-\t-\t%s\n", path.c_str(), deleted(folder));
     }
 
-    ntfs& parser_;
-    wizard::results::NtfsResultsAdapter& adapter_;
+    VolumeScan& scan_;
+    ResultsAdapter& adapter_;
     std::FILE* manifest_;
     std::map<std::uint64_t, std::string> paths_;
     bool hash_;
 };
+
+// Gives recycle-bin entries their former names; the copies go into a private folder of this run.
+void restoreRecycleBinNames(const controls::CXHtmlTree& tree, ResultsAdapter& adapter,
+                            const controls::CUseShGetFileInfo& icons) {
+    auto temp = platform::TempFolder::create("harbor-probe-recycle");
+    if (!temp) return;
+    std::vector<wizard::results::RecycleTopItem> top;
+    for (const controls::TreeItem item : tree.children(tree.rootItem()))
+        top.push_back({tree.GetItemText(item), tree.itemImage(item), tree.itemData(item)});
+    wizard::results::RestoreRecycleBinNames(adapter, top, icons.GetFolderIconIndex(), temp->path(),
+                                            [](const std::function<void()>& call) { call(); });
+}
 
 class VerboseStatus final : public platform::StatusSink {
 public:
     void setStatus(const std::string& text) override { std::fprintf(stderr, "status: %s\n", text.c_str()); }
 };
 
-int scanNtfs(const ScanOptions& o, storage::SharedState& app, storage::readWriteInterface& reader,
-             const storage::partitions::VolumeEntry& volume, StderrMessages& messages) {
+int scanVolume(const ScanOptions& o, VolumeScan& scan, storage::readWriteInterface& reader,
+               const storage::partitions::VolumeEntry& volume, StderrMessages& messages) {
     controls::CXHtmlTree tree;
     tree.Initialize(true, false);
     tree.setSmartCheck(true);
@@ -231,7 +236,7 @@ int scanNtfs(const ScanOptions& o, storage::SharedState& app, storage::readWrite
     platform::NullStatus quiet;
     VerboseStatus verbose;
 
-    ntfs parser{app};
+    filesystems::common::ParserFrame& parser = scan.frame();
     parser.volumeEntry = volume;
     parser.progressWindow = &progress;
     parser.reader = &reader;
@@ -239,38 +244,38 @@ int scanNtfs(const ScanOptions& o, storage::SharedState& app, storage::readWrite
     parser.messages = &messages;
 
     if (o.mode == "advanced") {
+        auto* ntfsParser = dynamic_cast<ntfs*>(&parser);
+        if (!ntfsParser) {
+            std::fprintf(stderr, "harbor-probe: the advanced mode reads NTFS volumes only (the volume is %s)\n",
+                         volume.fileSystemName.c_str());
+            return 1;
+        }
         std::int32_t max = o.max;
-        const wizard::NtfsCandidateLists lists = wizard::FindNtfsCandidatesThread(parser, reader, max);
+        const wizard::NtfsCandidateLists lists = wizard::FindNtfsCandidatesThread(*ntfsParser, reader, max);
         for (std::size_t i = 0; i < lists.candidateItems.size(); ++i)
             std::fprintf(stderr, "candidate\t%s\t%llu\n", lists.candidateItems[i].c_str(),
-                         static_cast<unsigned long long>(parser.candidates[i].diskOffset));
+                         static_cast<unsigned long long>(ntfsParser->candidates[i].diskOffset));
         if (lists.candidateItems.empty()) {
             std::fputs("harbor-probe: No File system Entry Found.Process cannot be continue...\n", stderr);
             return 1;
         }
         const std::int64_t spc = o.spc ? *o.spc : wizard::sectorsPerClusterOf(lists.sectorsPerClusterItems.front());
         parser.treeControl = &tree;
-        wizard::ScanNtfsAdvancedThread(parser, o.candidate, spc);
+        wizard::ScanNtfsAdvancedThread(*ntfsParser, o.candidate, spc);
     } else {
         parser.treeControl = &tree;
-        wizard::ScanNtfsThread(parser, reader, o.mode == "deep" ? 3 : 1);
+        scan.run(reader, o.mode == "deep" ? 3 : 1);
     }
 
     std::error_code ec;
     if (!o.noSave) std::filesystem::create_directories(o.save, ec);
-    wizard::results::NtfsResultsAdapter adapter{parser};
+    ResultsAdapter& adapter = scan.adapter();
     const controls::TreeItem root = tree.rootItem();
     if (root == controls::kNoItem) return 0;
     // The page's closing steps: placeholders (nothing to save) and the recycle-bin names,
     // whose copies go into a private folder of this run.
-    if (auto temp = platform::TempFolder::create("harbor-probe-recycle")) {
-        std::vector<wizard::results::RecycleTopItem> top;
-        for (const controls::TreeItem item : tree.children(root))
-            top.push_back({tree.GetItemText(item), tree.itemImage(item), tree.itemData(item)});
-        wizard::results::RestoreRecycleBinNames(adapter, top, parser.icons().GetFolderIconIndex(), temp->path(),
-                                                [](const std::function<void()>& call) { call(); });
-    }
-    ManifestWriter manifest{parser, adapter, stdout, !o.noHash};
+    if (adapter.rules().restoresRecycleBinNames) restoreRecycleBinNames(tree, adapter, parser.icons());
+    ManifestWriter manifest{scan, stdout, !o.noHash};
     for (const controls::TreeItem item : tree.children(root)) {
         const std::optional<std::uint64_t> key = tree.itemData(item);
         if (!key || !adapter.isValidKey(*key)) continue;
@@ -326,9 +331,10 @@ int runScan(Args args) {
         volume.sizeText = std::to_string(mib);
     }
 
-    if (equalsIgnoringCase(volume.fileSystemName, "ntfs")) return scanNtfs(*options, app, *reader, volume, messages);
-    std::fprintf(stderr, "harbor-probe: scan reads NTFS volumes only so far (the volume is %s)\n",
-                 volume.fileSystemName.c_str());
+    const std::unique_ptr<VolumeScan> scan =
+        wizard::results::makeVolumeScan(wizard::results::parserKindFor(volume.fileSystemName), app);
+    if (scan) return scanVolume(*options, *scan, *reader, volume, messages);
+    std::fprintf(stderr, "harbor-probe: no scan for the volume's file system (%s)\n", volume.fileSystemName.c_str());
     return 1;
 }
 

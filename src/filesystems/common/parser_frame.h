@@ -14,6 +14,7 @@
 
 #include "controls/use_sh_get_file_info.h"
 #include "controls/xhtml_tree.h"
+#include "platform/messages.h"
 #include "platform/pause_gate.h"
 #include "platform/result.h"
 #include "platform/seams.h"
@@ -63,6 +64,7 @@ public:
     controls::TreeItem rootItem = controls::kNoItem;   // set by AttachReader
     std::atomic<bool> stopRequested{false};            // a request to end the running loop
     platform::PauseGate* pauseGate = nullptr;          // the page's Pause and Resume; null: none
+    platform::MessageSink* messages = nullptr;         // not owned; null: no message boxes
     std::uint64_t volumeBytes = 0;                     // the bound of whole-volume scans
     // Where tree changes run (the user-interface thread); null: on the calling thread.
     platform::Dispatcher* dispatcher = nullptr;

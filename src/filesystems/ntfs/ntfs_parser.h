@@ -74,8 +74,6 @@ public:
 
     // --- hand-over besides the frame's ------------------------------------------------------
 
-    // Receives the save's message boxes; null: none are shown.
-    platform::MessageSink* messages = nullptr;
     // The folder a save writes into, set by the caller before each save; afterwards it holds
     // the path of the written file.
     std::filesystem::path outputFolder;

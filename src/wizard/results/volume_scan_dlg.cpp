@@ -5,12 +5,9 @@
 
 #include "filesystems/common/list_texts.h"
 #include "filesystems/common/name_text.h"
-#include "filesystems/ntfs/ntfs_parser.h"
-#include "wizard/ntfs_scan_worker.h"
 #include "wizard/results/entry_walk.h"
 #include "wizard/results/folder_save.h"
 #include "wizard/results/name_search.h"
-#include "wizard/results/ntfs_results_adapter.h"
 
 namespace dh::wizard::results {
 
@@ -52,26 +49,6 @@ constexpr int kHiddenControls[] = {P::kExit,        P::kCandidateLabel, P::kCand
                                    P::kSectors,     P::kAdvancedGroup,  P::kHeapLabel,  P::kHeap,
                                    P::kOutputFolder};
 
-struct ParserName {
-    std::string_view name;
-    ParserKind kind;
-};
-// Tried in order; names compare without regard to case.
-constexpr ParserName kParserNames[] = {
-    {"ntfs", ParserKind::Ntfs},   {"fat32", ParserKind::Fat32}, {"fat16", ParserKind::Fat16},
-    {"fat", ParserKind::Fat16},   {"extX", ParserKind::Ext},    {"fat64", ParserKind::ExFat},
-    {"exFat", ParserKind::ExFat}, {"HFS+", ParserKind::Hfs},
-};
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
-
 std::int64_t nowMilliseconds() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
@@ -86,14 +63,6 @@ std::string replaceCount(std::string_view format, std::uint64_t count) {
 }
 
 }  // namespace
-
-ParserKind parserKindFor(std::string_view fileSystemName) {
-    for (const ParserName& row : kParserNames)
-        if (equalsIgnoringCase(row.name, fileSystemName)) return row.kind;
-    return ParserKind::None;
-}
-
-bool isParserAvailable(ParserKind kind) { return kind == ParserKind::Ntfs; }
 
 // --- WorkerReports ------------------------------------------------------------------------
 
@@ -193,7 +162,8 @@ void VolumeScanDlg::OnInitDialog() {
     recoveryMode = input_.recoveryMode;
 
     kind_ = parserKindFor(volume.fileSystemName);
-    if (!isParserAvailable(kind_)) {
+    scan_ = makeVolumeScan(kind_, services_.app);
+    if (!scan_) {
         kind_ = ParserKind::None;
         showTitled(std::string{kNotValidDrive});
         controls.enable(kBack);
@@ -204,11 +174,10 @@ void VolumeScanDlg::OnInitDialog() {
         showTitled(std::string{kRestart});
         return;
     }
-    controls.setText(kStatus, "ntfs partition selected....");
+    controls.setText(kStatus, scan_->selectedStatus());
     if (recoveryMode != 1 && recoveryMode != 3) return;  // the advanced mode has its own page
 
-    ntfsParser_ = std::make_unique<filesystems::ntfs::ntfs>(services_.app);
-    filesystems::ntfs::ntfs& parser = *ntfsParser_;
+    filesystems::common::ParserFrame& parser = scan_->frame();
     parser.volumeEntry = volume;
     parser.treeControl = &tree_;
     parser.progressWindow = &reports_;
@@ -219,9 +188,9 @@ void VolumeScanDlg::OnInitDialog() {
     parser.messages = &services_.messages;
     parser.pauseGate = &pause_;
     activeParser_ = &parser;
-    adapter_ = std::make_unique<NtfsResultsAdapter>(parser);
-    results_.setAdapter(adapter_.get());
-    startWorker([this] { runNtfsScan(); });
+    adapter_ = &scan_->adapter();
+    results_.setAdapter(adapter_);
+    startWorker([this] { runScan(); });
 }
 
 void VolumeScanDlg::startWorker(std::function<void()> body) {
@@ -231,8 +200,8 @@ void VolumeScanDlg::startWorker(std::function<void()> body) {
     worker_.start(std::move(body), [this] { stopEverything(); });
 }
 
-void VolumeScanDlg::runNtfsScan() {
-    ScanNtfsThread(*ntfsParser_, *services_.app.currentReader, recoveryMode);
+void VolumeScanDlg::runScan() {
+    scan_->run(*services_.app.currentReader, recoveryMode);
     closingSteps();
 }
 

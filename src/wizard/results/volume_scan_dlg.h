@@ -23,24 +23,11 @@
 #include "wizard/results/recycle_bin_names.h"
 #include "wizard/results/results_adapter.h"
 #include "wizard/results/results_tree.h"
+#include "wizard/results/volume_scan.h"
 #include "wizard/wizard_page.h"
 #include "wizard/worker.h"
 
-namespace dh::filesystems::ntfs {
-class ntfs;
-}
-
 namespace dh::wizard::results {
-
-// The parser a file-system name selects; None: "not a valid drive.".
-enum class ParserKind { None, Hfs, Ntfs, Fat16, Fat32, ExFat, Ext };
-
-// The choice by name, letter case ignored: "ntfs"; "fat32"; "fat16" or "fat"; "extX";
-// "fat64" or "exFat"; "HFS+"; anything else None.
-ParserKind parserKindFor(std::string_view fileSystemName);
-// Whether this build has the parser's adapter (the other file systems come later and behave
-// as an unknown name until then).
-bool isParserAvailable(ParserKind kind);
 
 // What the recovery-mode page (or the advanced page) hands over.
 struct ResultsPageInput {
@@ -133,8 +120,8 @@ public:
     controls::CXHtmlTree& treeControl() { return tree_; }
     FileList& fileList() { return list_; }
     ResultsTree& results() { return results_; }
-    ResultsAdapter* adapter() { return adapter_.get(); }
-    filesystems::ntfs::ntfs* ntfsParser() { return ntfsParser_.get(); }
+    ResultsAdapter* adapter() { return adapter_; }
+    VolumeScan* volumeScan() { return scan_.get(); }
     filesystems::common::ParserFrame* activeParser() { return activeParser_; }
     ParserKind parserKind() const { return kind_; }
 
@@ -155,7 +142,7 @@ public:
 
 private:
     void startWorker(std::function<void()> body);
-    void runNtfsScan();
+    void runScan();
     void closingSteps();
     void showScanControls(bool on);
     void runSearch();
@@ -175,9 +162,9 @@ private:
     ResultsTree results_;
     ParserKind kind_ = ParserKind::None;
 
-    std::unique_ptr<filesystems::ntfs::ntfs> ntfsParser_;
-    filesystems::common::ParserFrame* activeParser_ = nullptr;
-    std::unique_ptr<ResultsAdapter> adapter_;
+    std::unique_ptr<VolumeScan> scan_;
+    filesystems::common::ParserFrame* activeParser_ = nullptr;  // scan_'s frame
+    ResultsAdapter* adapter_ = nullptr;                          // scan_'s adapter
 
     platform::PauseGate pause_;
     WorkerReports reports_;      // status line and progress bar

@@ -306,7 +306,7 @@ TEST_F(ResultsPageOnNtfs, OtherFileSystemNamesAreNotAValidDrive) {
 
 TEST_F(ResultsPageOnNtfs, LetterCaseOfTheNameDoesNotMatter) {
     open("ntfs");
-    EXPECT_NE(page->ntfsParser(), nullptr);
+    EXPECT_NE(page->volumeScan(), nullptr);
     EXPECT_EQ(tree().GetItemText(tree().children(tree().rootItem()).back()), u"ORPHAN_ENTRY");
 }
 
@@ -356,14 +356,18 @@ TEST_F(ResultsPageOnNtfs, BrowsingWhileASearchOrASaveRunsNeitherRacesNorBlocks) 
     open();
     // The interface thread's part: label clicks and expansions, each through the dispatcher
     // as the window's events run, while the worker reads records and the volume.
+    // Between two events the window's loop lets the worker's own calls through; the pause
+    // here does that (a lock taken again at once could keep the worker out for good). The
+    // bound only keeps a worker that never ends from holding the run.
     auto browse = [&] {
         int clicks = 0;
-        while (page->workerBusy() || clicks < 3) {
+        for (int rounds = 0; (page->workerBusy() || clicks < 3) && rounds < 20'000; ++rounds) {
             dispatcher.runAndWait([&] {
                 for (const char16_t* name : {u"big", u"Work", u"Trash", u"notes.txt"}) clickLabel(topItem(name));
                 tree().Expand(topItem(u"Work"), controls::ExpandCode::Expand);
             });
             ++clicks;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         return clicks;
     };

@@ -1,0 +1,59 @@
+// VolumeScan: one file system's scan as the results page and harbor-probe run it. The page
+// (or the probe) makes one by the volume's file-system name, sets the hand-over members of its
+// parser frame, runs run() on a worker, and then browses, saves and searches through its
+// adapter. Each file system is one row of the table in volume_scans.cpp.
+#pragma once
+
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "filesystems/common/parser_frame.h"
+#include "storage/read_write_interface.h"
+#include "storage/shared_state.h"
+#include "wizard/results/results_adapter.h"
+
+namespace dh::wizard::results {
+
+// The parser a file-system name selects; None: "not a valid drive.".
+enum class ParserKind { None, Hfs, Ntfs, Fat16, Fat32, ExFat, Ext };
+
+// The choice by name, letter case ignored: "ntfs"; "fat32"; "fat16" or "fat"; "extX";
+// "fat64" or "exFat"; "HFS+"; anything else None.
+ParserKind parserKindFor(std::string_view fileSystemName);
+
+class VolumeScan {
+public:
+    virtual ~VolumeScan() = default;
+
+    // The parser's frame: the caller sets its hand-over members before run().
+    virtual filesystems::common::ParserFrame& frame() = 0;
+    // The records as the page browses, saves and searches them; lives as long as this scan.
+    virtual ResultsAdapter& adapter() = 0;
+    // The status line the page shows once the volume is chosen.
+    virtual std::string selectedStatus() const = 0;
+    // The worker body of a standard (1) or deep (3) scan: reads the volume through `reader`
+    // and fills the tree. Ends early, with what it has, once the frame's stop flag is set.
+    virtual void run(storage::readWriteInterface& reader, int recoveryMode) = 0;
+
+    // What the probe's manifest shows of an entry.
+    virtual bool isDeleted(EntryKey key) const = 0;
+    virtual bool isFolder(EntryKey key) const = 0;
+};
+
+using VolumeScanMaker = std::unique_ptr<VolumeScan> (*)(storage::SharedState& app);
+
+struct VolumeScanKind {
+    ParserKind kind;
+    VolumeScanMaker make;
+};
+
+// The file systems this build scans.
+std::span<const VolumeScanKind> volumeScanKinds();
+
+// A scan for `kind`; null when this build has none (the page then answers "not a valid
+// drive.").
+std::unique_ptr<VolumeScan> makeVolumeScan(ParserKind kind, storage::SharedState& app);
+
+}  // namespace dh::wizard::results
