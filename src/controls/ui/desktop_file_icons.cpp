@@ -12,7 +12,10 @@ namespace dh::controls::ui {
 
 namespace {
 
-const QString kGenericName = QStringLiteral("text-x-generic");
+// A file of unknown type: the icon of the default type (application/octet-stream), which
+// themes draw apart from the plain-text one.
+const QString kGenericName = QStringLiteral("application-x-generic");
+const QString kGenericFallbackName = QStringLiteral("text-x-generic");
 const QString kFolderName = QStringLiteral("folder");
 
 // Without a desktop session (no platform theme) Qt knows no icon theme and looks nowhere but
@@ -45,19 +48,32 @@ QIcon styleIcon(QStyle::StandardPixmap which) {
 
 DesktopFileIcons::DesktopFileIcons() {
     ensureIconTheme();
-    icons_.push_back(QIcon::fromTheme(kGenericName, styleIcon(QStyle::SP_FileIcon)));
+    const QIcon generic =
+        QIcon::fromTheme(kGenericName, QIcon::fromTheme(kGenericFallbackName, styleIcon(QStyle::SP_FileIcon)));
+    icons_.push_back(generic);
+    icons_.push_back(generic);  // the placeholder: never seen once its folder is filled
     icons_.push_back(QIcon::fromTheme(kFolderName, styleIcon(QStyle::SP_DirIcon)));
     byIconName_.emplace(kGenericName, kGenericFileIcon);
     byIconName_.emplace(kFolderName, kFolderIcon);
 }
 
 int DesktopFileIcons::GetFileIconIndex(std::u16string_view fileName) const {
-    const QString name = QString::fromUtf16(fileName.data(), static_cast<qsizetype>(fileName.size()));
-    const QMimeDatabase db;
-    const QMimeType type = db.mimeTypeForFile(name, QMimeDatabase::MatchExtension);
-    if (!type.isValid() || type.isDefault()) return kGenericFileIcon;
+    const std::size_t dot = fileName.rfind(u'.');
+    if (dot == std::u16string_view::npos || dot + 1 == fileName.size()) return kGenericFileIcon;
+    const std::u16string_view tail = fileName.substr(dot + 1);
+    const QString extension = QString::fromUtf16(tail.data(), static_cast<qsizetype>(tail.size())).toLower();
+    std::lock_guard lock{mutex_};
+    if (const auto it = byExtension_.find(extension); it != byExtension_.end()) return it->second;
+    const int index = indexOfExtension(extension);
+    byExtension_.emplace(extension, index);
+    return index;
+}
 
-    // The type's own icon, else its generic one; types that share an icon share its index.
+// The type's own icon, else its generic one; types that share an icon share its index.
+int DesktopFileIcons::indexOfExtension(const QString& extension) const {
+    const QMimeDatabase db;
+    const QMimeType type = db.mimeTypeForFile(QStringLiteral("x.") + extension, QMimeDatabase::MatchExtension);
+    if (!type.isValid() || type.isDefault()) return kGenericFileIcon;
     QString iconName;
     for (const QString& candidate : {type.iconName(), type.genericIconName()}) {
         if (!candidate.isEmpty() && QIcon::hasThemeIcon(candidate)) {
@@ -66,8 +82,6 @@ int DesktopFileIcons::GetFileIconIndex(std::u16string_view fileName) const {
         }
     }
     if (iconName.isEmpty()) return kGenericFileIcon;
-
-    std::lock_guard lock{mutex_};
     if (const auto it = byIconName_.find(iconName); it != byIconName_.end()) return it->second;
     const int index = static_cast<int>(icons_.size());
     icons_.push_back(QIcon::fromTheme(iconName));

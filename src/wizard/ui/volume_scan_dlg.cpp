@@ -14,65 +14,22 @@
 #include <QVBoxLayout>
 
 #include "controls/ui/check_list_ctrl.h"
+#include "controls/ui/desktop_file_icons.h"
 #include "controls/ui/xhtml_tree_view.h"
+#include "wizard/ui/results_file_list.h"
 
 namespace dh::wizard::ui {
 
 using L = results::VolumeScanDlg;
-
-// Keeps the Qt list in step with the logic's file list.
-class VolumeScanListBridge final : public results::FileListListener {
-public:
-    VolumeScanListBridge(results::FileList& rows, controls::ui::CCheckListCtrl& list) : rows_{rows}, list_{list} {
-        rows_.setListener(this);
-    }
-    ~VolumeScanListBridge() override { rows_.setListener(nullptr); }
-
-    void listReset() override { list_.clear(); }
-    void rowsAppended(std::size_t first, std::size_t count) override {
-        QList<QTreeWidgetItem*> items;
-        items.reserve(static_cast<qsizetype>(count));
-        for (std::size_t r = first; r < first + count; ++r) {
-            const results::FileListEntry& row = rows_.row(r);
-            auto* item = new QTreeWidgetItem;
-            for (std::size_t c = 0; c < results::kFileListColumns; ++c)
-                item->setText(static_cast<int>(c), QString::fromStdString(row.columns[c]));
-            item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-            item->setCheckState(0, row.checked ? Qt::Checked : Qt::Unchecked);
-            items.push_back(item);
-        }
-        list_.addTopLevelItems(items);
-    }
-    void rowChanged(std::size_t row) override {
-        const int r = static_cast<int>(row);
-        if (r < list_.rowCount() && list_.isRowChecked(r) != rows_.row(row).checked)
-            list_.setRowChecked(r, rows_.row(row).checked);
-    }
-
-private:
-    results::FileList& rows_;
-    controls::ui::CCheckListCtrl& list_;
-};
 
 // Owns the page's logic and its icon table; deleted with the window's children, after the
 // frame's destructor has let go of the logic's controls.
 class VolumeScanLogicOwner final : public QObject {
 public:
     explicit VolumeScanLogicOwner(QObject* parent) : QObject{parent} {}
-    controls::ExtensionIconTable icons;
+    controls::ui::DesktopFileIcons icons;
     std::unique_ptr<results::VolumeScanDlg> logic;
 };
-
-namespace {
-
-QIcon iconOf(int index) {
-    QStyle* style = QApplication::style();
-    if (index == controls::ExtensionIconTable::kFolderIcon) return style->standardIcon(QStyle::SP_DirIcon);
-    if (index == results::kPlaceholderImage) return style->standardIcon(QStyle::SP_FileDialogDetailedView);
-    return style->standardIcon(QStyle::SP_FileIcon);
-}
-
-}  // namespace
 
 VolumeScanDlg::VolumeScanDlg(WindowContext& context, results::ResultsPageInput input, QWidget* parent)
     : PageWindow{context, parent} {
@@ -82,7 +39,7 @@ VolumeScanDlg::VolumeScanDlg(WindowContext& context, results::ResultsPageInput i
     bindControls(*logic_);
 
     treeView_ = new controls::ui::CXHtmlTreeView(logic_->treeControl(), this);
-    treeView_->setIconSource(iconOf);
+    treeView_->setIconSource(owner->icons.GetSystemImageList());
     addWidget(L::kTree, treeView_);
 
     list_ = new controls::ui::CCheckListCtrl(this);
@@ -94,7 +51,8 @@ VolumeScanDlg::VolumeScanDlg(WindowContext& context, results::ResultsPageInput i
     list_->setAllColumnsShowFocus(true);
     list_->Init();
     addWidget(L::kList, list_);
-    bridge_ = std::make_unique<VolumeScanListBridge>(logic_->fileList(), *list_);
+    bridge_ = std::make_unique<ResultsFileListBridge>(logic_->fileList(), *list_, logic_->results(),
+                                                     logic_->treeControl(), owner->icons);
     // The header box sets every row without a click on a row: the rows' states follow.
     connect(list_, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int column) {
         if (column != 0) return;

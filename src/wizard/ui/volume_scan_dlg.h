@@ -20,7 +20,7 @@ class CXHtmlTreeView;
 
 namespace dh::wizard::ui {
 
-class VolumeScanListBridge;
+class ResultsFileListBridge;
 class VolumeScanLogicOwner;
 
 class VolumeScanDlg final : public PageWindow {
@@ -46,7 +46,7 @@ private:
     results::VolumeScanDlg* logic_ = nullptr;
     controls::ui::CXHtmlTreeView* treeView_ = nullptr;
     controls::ui::CCheckListCtrl* list_ = nullptr;
-    std::unique_ptr<VolumeScanListBridge> bridge_;
+    std::unique_ptr<ResultsFileListBridge> bridge_;
     QPointer<QTimer> reaper_;
 };
 

@@ -6,11 +6,11 @@
 namespace dh::controls::ui {
 namespace {
 
-TEST(DesktopFileIcons, FolderAndGenericFileHaveTheirOwnPlaces) {
+TEST(DesktopFileIcons, GenericFilePlaceholderAndFolderHaveTheirOwnPlaces) {
     const DesktopFileIcons icons;
-    EXPECT_EQ(icons.GetFolderIconIndex(), 1);
-    EXPECT_FALSE(icons.icon(1).isNull());
-    EXPECT_FALSE(icons.icon(0).isNull());
+    EXPECT_EQ(icons.GetFolderIconIndex(), 2);
+    EXPECT_EQ(icons.iconCount(), 3);
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(icons.icon(i).isNull()) << i;
 }
 
 struct NameCase {
@@ -20,7 +20,7 @@ struct NameCase {
 
 TEST(DesktopFileIcons, UnknownAndExtensionlessNamesGetTheGenericIcon) {
     const DesktopFileIcons icons;
-    for (const auto* name : {u"file.qqqzzz", u"no-extension", u"", u".", u"archive."})
+    for (const auto* name : {u"file.qqqzzz", u"no-extension", u"Makefile", u"", u".", u"archive.", u"$MFTMirr"})
         EXPECT_EQ(icons.GetFileIconIndex(name), DesktopFileIcons::kGenericFileIcon) << QString::fromUtf16(name).toStdString();
 }
 
@@ -28,12 +28,12 @@ TEST(DesktopFileIcons, KnownTypesGetTheirThemeIconAndShareItByType) {
     const DesktopFileIcons icons;
     if (!QIcon::hasThemeIcon("image-x-generic")) GTEST_SKIP() << "no icon theme with image-x-generic on this machine";
     const int jpg = icons.GetFileIconIndex(u"holiday.jpg");
-    EXPECT_GE(jpg, 2);
+    EXPECT_GE(jpg, 3);
     EXPECT_EQ(icons.GetFileIconIndex(u"OTHER.JPEG"), jpg);  // image/jpeg again, whatever the case
     const int mp3 = icons.GetFileIconIndex(u"song.mp3");
-    EXPECT_GE(mp3, 2);
+    EXPECT_GE(mp3, 3);
     EXPECT_NE(mp3, jpg);
-    EXPECT_EQ(icons.iconCount(), 4);
+    EXPECT_EQ(icons.iconCount(), 5);
     EXPECT_FALSE(icons.icon(jpg).isNull());
     EXPECT_EQ(icons.icon(99).cacheKey(), icons.icon(0).cacheKey());  // out of range: generic
 }

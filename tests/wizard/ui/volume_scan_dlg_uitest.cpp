@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "controls/ui/check_list_ctrl.h"
+#include "controls/ui/desktop_file_icons.h"
 #include "controls/ui/xhtml_tree_view.h"
 #include "platform/temp_folder.h"
 #include "storage/file_read_seek.h"
@@ -134,6 +135,12 @@ TEST_F(VolumeScanDlgUi, ScanShowsTheFirstLevelWithOrphanEntryLast) {
     const auto& first = tree().children(tree().rootItem());
     ASSERT_GE(first.size(), 7u);
     EXPECT_EQ(tree().GetItemText(first.back()), u"ORPHAN_ENTRY");
+    // Icons come from the desktop theme by type: the two text files share one, which is
+    // neither the folder's nor that of a file of unknown type.
+    const int textIcon = tree().itemImage(top(u"a.TXT"));
+    EXPECT_EQ(tree().itemImage(top(u"notes.txt")), textIcon);
+    EXPECT_NE(textIcon, tree().itemImage(top(u"Work")));
+    EXPECT_NE(textIcon, controls::ui::DesktopFileIcons::kGenericFileIcon);
     EXPECT_TRUE(tree().isExpanded(tree().rootItem()));
     const QModelIndex rootIndex = page->treeView()->itemModel().indexOf(tree().rootItem());
     EXPECT_EQ(page->treeView()->model()->rowCount(rootIndex), static_cast<int>(first.size()));
