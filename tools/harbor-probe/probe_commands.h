@@ -34,7 +34,7 @@ inline constexpr const char* kUsage =
     "usage: harbor-probe disk --kind raw|vhd|vdi|vmdk IMAGE   # the virtual disk to stdout\n"
     "       harbor-probe volumes --kind K [--gpt] [--deep [--start S] [--end E] [--no-skip]] IMAGE\n"
     "       harbor-probe scan --kind K IMAGE (--volume N | --start SECTOR --fs NAME [--size-mb MB])\n"
-    "                     [--mode standard|deep|advanced [--max N] [--candidate C] [--spc N]]\n"
+    "                     [--mode standard|deep|advanced [--max N] [--candidate C] [--spc V] [--heap H]]\n"
     "                     (--save OUTDIR [--no-hash] | --no-save)   # one manifest line per entry\n";
 
 // A message sink that prints each box to stderr and answers its first button.

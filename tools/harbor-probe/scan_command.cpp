@@ -4,6 +4,7 @@
 // modification and access time of the saved file (POSIX seconds, or "-"), deleted flag.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdio>
@@ -24,6 +25,7 @@
 #include "storage/partitions/partition.h"
 #include "wizard/ntfs_scan_worker.h"
 #include "wizard/results/folder_save.h"
+#include "wizard/results/advanced_search.h"
 #include "wizard/results/volume_scan.h"
 #include "wizard/results/recycle_bin_names.h"
 #include "platform/temp_folder.h"
@@ -31,7 +33,6 @@
 namespace dh::probe {
 namespace {
 
-using filesystems::ntfs::ntfs;
 using wizard::results::EntryKey;
 using wizard::results::ResultsAdapter;
 using wizard::results::VolumeScan;
@@ -45,6 +46,7 @@ struct ScanOptions {
     std::int32_t max = 0;
     std::uint64_t candidate = 0;
     std::optional<std::int64_t> spc;
+    std::optional<std::int64_t> heap;
     std::string save;
     bool noSave = false;  // list the entries only
     bool noHash = false;  // "-" in place of each saved file's SHA-256
@@ -67,7 +69,7 @@ std::optional<ScanOptions> takeScanOptions(Args args, std::vector<std::string_vi
             continue;
         }
         const bool numeric = a == "--volume" || a == "--start" || a == "--size-mb" || a == "--max" ||
-                             a == "--candidate" || a == "--spc";
+                             a == "--candidate" || a == "--spc" || a == "--heap";
         const bool textual = a == "--fs" || a == "--mode" || a == "--save";
         if (!numeric && !textual) {
             rest.push_back(a);
@@ -84,6 +86,7 @@ std::optional<ScanOptions> takeScanOptions(Args args, std::vector<std::string_vi
         else if (a == "--max") o.max = static_cast<std::int32_t>(n);
         else if (a == "--candidate") o.candidate = static_cast<std::uint64_t>(n);
         else if (a == "--spc") o.spc = n;
+        else if (a == "--heap") o.heap = n;
         else if (a == "--fs") o.fs = std::string{value};
         else if (a == "--mode") o.mode = std::string{value};
         else o.save = std::string{value};
@@ -227,46 +230,78 @@ public:
     void setStatus(const std::string& text) override { std::fprintf(stderr, "status: %s\n", text.c_str()); }
 };
 
+// The hand-over members a page sets, with the probe's sinks.
+struct ProbeSinks {
+    platform::NullProgress progress;
+    platform::NullStatus quiet;
+    VerboseStatus verbose;
+};
+
+void handOver(filesystems::common::ParserFrame& parser, const ScanOptions& o, ProbeSinks& sinks,
+              storage::readWriteInterface& reader, const storage::partitions::VolumeEntry& volume,
+              StderrMessages& messages) {
+    parser.volumeEntry = volume;
+    parser.progressWindow = &sinks.progress;
+    parser.reader = &reader;
+    parser.statusLabel = o.verbose ? static_cast<platform::StatusSink*>(&sinks.verbose) : &sinks.quiet;
+    parser.messages = &messages;
+}
+
+// The position in `items` the option names, or the page's preselected first item.
+int chosenPosition(const std::optional<std::int64_t>& option, const std::vector<std::string>& items) {
+    if (option) return static_cast<int>(std::clamp<std::int64_t>(*option, -1, INT32_MAX));
+    return items.empty() ? -1 : 0;
+}
+
+int saveAndList(const ScanOptions& o, VolumeScan& scan, controls::CXHtmlTree& tree);
+
+// The advanced mode: the candidate page's search, then the results page's advanced worker
+// from the chosen candidate, sectors-per-cluster value and heap offset.
+int scanAdvanced(const ScanOptions& o, wizard::results::AdvancedSearch& search, storage::readWriteInterface& reader,
+                 const storage::partitions::VolumeEntry& volume, StderrMessages& messages) {
+    controls::CXHtmlTree tree;
+    tree.Initialize(true, false);
+    tree.setSmartCheck(true);
+    ProbeSinks sinks;
+    filesystems::common::ParserFrame& parser = search.scan().frame();
+    handOver(parser, o, sinks, reader, volume, messages);
+
+    std::int32_t max = o.max;
+    const std::atomic<bool> pageStop{false};
+    const wizard::results::AdvancedSearchResult found = search.findCandidates(reader, max, pageStop);
+    const wizard::results::AdvancedLists& lists = found.lists;
+    for (const std::string& item : lists.candidates) std::fprintf(stderr, "candidate\t%s\n", item.c_str());
+    for (const std::string& item : lists.heapOffsets) std::fprintf(stderr, "heap\t%s\n", item.c_str());
+    if (lists.candidates.empty()) {
+        std::fputs("harbor-probe: No File system Entry Found.Process cannot be continue...\n", stderr);
+        return 1;
+    }
+    wizard::results::AdvancedChoice choice;
+    choice.candidate = static_cast<int>(std::min<std::uint64_t>(o.candidate, INT32_MAX));
+    choice.sectorsValue = o.spc ? *o.spc
+                                : lists.sectorsPerCluster.empty() ? 0
+                                                                  : wizard::sectorsPerClusterOf(lists.sectorsPerCluster.front());
+    choice.heapOffset = chosenPosition(o.heap, lists.heapOffsets);
+    parser.treeControl = &tree;
+    search.runAdvanced(choice);
+    return saveAndList(o, search.scan(), tree);
+}
+
 int scanVolume(const ScanOptions& o, VolumeScan& scan, storage::readWriteInterface& reader,
                const storage::partitions::VolumeEntry& volume, StderrMessages& messages) {
     controls::CXHtmlTree tree;
     tree.Initialize(true, false);
     tree.setSmartCheck(true);
-    platform::NullProgress progress;
-    platform::NullStatus quiet;
-    VerboseStatus verbose;
-
+    ProbeSinks sinks;
     filesystems::common::ParserFrame& parser = scan.frame();
-    parser.volumeEntry = volume;
-    parser.progressWindow = &progress;
-    parser.reader = &reader;
-    parser.statusLabel = o.verbose ? static_cast<platform::StatusSink*>(&verbose) : &quiet;
-    parser.messages = &messages;
+    handOver(parser, o, sinks, reader, volume, messages);
+    parser.treeControl = &tree;
+    scan.run(reader, o.mode == "deep" ? 3 : 1);
+    return saveAndList(o, scan, tree);
+}
 
-    if (o.mode == "advanced") {
-        auto* ntfsParser = dynamic_cast<ntfs*>(&parser);
-        if (!ntfsParser) {
-            std::fprintf(stderr, "harbor-probe: the advanced mode reads NTFS volumes only (the volume is %s)\n",
-                         volume.fileSystemName.c_str());
-            return 1;
-        }
-        std::int32_t max = o.max;
-        const wizard::NtfsCandidateLists lists = wizard::FindNtfsCandidatesThread(*ntfsParser, reader, max);
-        for (std::size_t i = 0; i < lists.candidateItems.size(); ++i)
-            std::fprintf(stderr, "candidate\t%s\t%llu\n", lists.candidateItems[i].c_str(),
-                         static_cast<unsigned long long>(ntfsParser->candidates[i].diskOffset));
-        if (lists.candidateItems.empty()) {
-            std::fputs("harbor-probe: No File system Entry Found.Process cannot be continue...\n", stderr);
-            return 1;
-        }
-        const std::int64_t spc = o.spc ? *o.spc : wizard::sectorsPerClusterOf(lists.sectorsPerClusterItems.front());
-        parser.treeControl = &tree;
-        wizard::ScanNtfsAdvancedThread(*ntfsParser, o.candidate, spc);
-    } else {
-        parser.treeControl = &tree;
-        scan.run(reader, o.mode == "deep" ? 3 : 1);
-    }
-
+// The page's closing steps and the save of everything below the root, with its manifest.
+int saveAndList(const ScanOptions& o, VolumeScan& scan, controls::CXHtmlTree& tree) {
     std::error_code ec;
     if (!o.noSave) std::filesystem::create_directories(o.save, ec);
     ResultsAdapter& adapter = scan.adapter();
@@ -274,7 +309,7 @@ int scanVolume(const ScanOptions& o, VolumeScan& scan, storage::readWriteInterfa
     if (root == controls::kNoItem) return 0;
     // The page's closing steps: placeholders (nothing to save) and the recycle-bin names,
     // whose copies go into a private folder of this run.
-    if (adapter.rules().restoresRecycleBinNames) restoreRecycleBinNames(tree, adapter, parser.icons());
+    if (adapter.rules().restoresRecycleBinNames) restoreRecycleBinNames(tree, adapter, scan.frame().icons());
     ManifestWriter manifest{scan, stdout, !o.noHash};
     for (const controls::TreeItem item : tree.children(root)) {
         const std::optional<std::uint64_t> key = tree.itemData(item);
@@ -331,8 +366,15 @@ int runScan(Args args) {
         volume.sizeText = std::to_string(mib);
     }
 
-    const std::unique_ptr<VolumeScan> scan =
-        wizard::results::makeVolumeScan(wizard::results::parserKindFor(volume.fileSystemName), app);
+    const wizard::results::ParserKind kind = wizard::results::parserKindFor(volume.fileSystemName);
+    if (options->mode == "advanced") {
+        const std::unique_ptr<wizard::results::AdvancedSearch> search = wizard::results::makeAdvancedSearch(kind, app);
+        if (search) return scanAdvanced(*options, *search, *reader, volume, messages);
+        std::fprintf(stderr, "harbor-probe: no advanced scan for the volume's file system (%s)\n",
+                     volume.fileSystemName.c_str());
+        return 1;
+    }
+    const std::unique_ptr<VolumeScan> scan = wizard::results::makeVolumeScan(kind, app);
     if (scan) return scanVolume(*options, *scan, *reader, volume, messages);
     std::fprintf(stderr, "harbor-probe: no scan for the volume's file system (%s)\n", volume.fileSystemName.c_str());
     return 1;

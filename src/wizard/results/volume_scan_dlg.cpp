@@ -1,10 +1,9 @@
 // VolumeScanDlg: the results page's set-up, workers and handlers.
 #include "wizard/results/volume_scan_dlg.h"
 
-#include <chrono>
-
 #include "filesystems/common/list_texts.h"
 #include "filesystems/common/name_text.h"
+#include "wizard/ntfs_scan_worker.h"
 #include "wizard/results/entry_walk.h"
 #include "wizard/results/folder_save.h"
 #include "wizard/results/name_search.h"
@@ -49,12 +48,6 @@ constexpr int kHiddenControls[] = {P::kExit,        P::kCandidateLabel, P::kCand
                                    P::kSectors,     P::kAdvancedGroup,  P::kHeapLabel,  P::kHeap,
                                    P::kOutputFolder};
 
-std::int64_t nowMilliseconds() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 std::string replaceCount(std::string_view format, std::uint64_t count) {
     std::string text{format};
     const std::size_t at = text.find("%lld");
@@ -63,49 +56,6 @@ std::string replaceCount(std::string_view format, std::uint64_t count) {
 }
 
 }  // namespace
-
-// --- WorkerReports ------------------------------------------------------------------------
-
-WorkerReports::WorkerReports(platform::PauseGate& gate, platform::Dispatcher& dispatcher,
-                             PageControls& controls, int statusId, int progressId)
-    : gate_{gate}, dispatcher_{dispatcher}, controls_{controls}, statusId_{statusId}, progressId_{progressId} {}
-
-bool WorkerReports::due() {
-    const std::int64_t now = nowMilliseconds();
-    if (now - lastDelivery_ < kIntervalMilliseconds) return false;
-    lastDelivery_ = now;
-    return true;
-}
-
-void WorkerReports::setStatus(const std::string& text) {
-    gate_.passThrough();
-    pendingStatus_ = text;
-    if (due()) flush();
-}
-
-void WorkerReports::setRange(std::int64_t low, std::int64_t high) {
-    gate_.passThrough();
-    flush();
-    dispatcher_.runAndWait([&] { controls_.setRange(progressId_, low, high); });
-}
-
-void WorkerReports::setPosition(std::int64_t position) {
-    gate_.passThrough();
-    pendingPosition_ = position;
-    if (due()) flush();
-}
-
-void WorkerReports::flush() {
-    if (!pendingStatus_ && !pendingPosition_) return;
-    std::optional<std::string> status = std::move(pendingStatus_);
-    const std::optional<std::int64_t> position = pendingPosition_;
-    pendingStatus_.reset();
-    pendingPosition_.reset();
-    dispatcher_.runAndWait([&] {
-        if (status) controls_.setText(statusId_, *status);
-        if (position) controls_.setPosition(progressId_, *position);
-    });
-}
 
 // --- page ---------------------------------------------------------------------------------
 
@@ -127,6 +77,17 @@ VolumeScanDlg::~VolumeScanDlg() {
     // The window keeps the page until its worker has ended; this is the last guard.
     if (worker_.running()) stopEverything();
     tree_.setObserver(nullptr);
+    // A parser this page does not own outlives it: nothing of this page may stay in it.
+    if (!ownScan_ && activeParser_ && !worker_.running()) {
+        filesystems::common::ParserFrame& parser = *activeParser_;
+        parser.treeControl = nullptr;
+        parser.progressWindow = nullptr;
+        parser.statusLabel = nullptr;
+        parser.dispatcher = nullptr;
+        parser.iconProvider = nullptr;
+        parser.messages = nullptr;
+        parser.pauseGate = nullptr;
+    }
 }
 
 void VolumeScanDlg::stopEverything() {
@@ -162,7 +123,14 @@ void VolumeScanDlg::OnInitDialog() {
     recoveryMode = input_.recoveryMode;
 
     kind_ = parserKindFor(volume.fileSystemName);
-    scan_ = makeVolumeScan(kind_, services_.app);
+    if (recoveryMode == 2) {
+        // The advanced page's parser, which that page owns and keeps until this page is gone.
+        if (input_.advanced.search) scan_ = &input_.advanced.search->scan();
+        takeAdvancedLists();
+    } else {
+        ownScan_ = makeVolumeScan(kind_, services_.app);
+        scan_ = ownScan_.get();
+    }
     if (!scan_) {
         kind_ = ParserKind::None;
         showTitled(std::string{kNotValidDrive});
@@ -175,7 +143,7 @@ void VolumeScanDlg::OnInitDialog() {
         return;
     }
     controls.setText(kStatus, scan_->selectedStatus());
-    if (recoveryMode != 1 && recoveryMode != 3) return;  // the advanced mode has its own page
+    if (recoveryMode < 1 || recoveryMode > 3) return;
 
     filesystems::common::ParserFrame& parser = scan_->frame();
     parser.volumeEntry = volume;
@@ -190,7 +158,18 @@ void VolumeScanDlg::OnInitDialog() {
     activeParser_ = &parser;
     adapter_ = &scan_->adapter();
     results_.setAdapter(adapter_);
-    startWorker([this] { runScan(); });
+    if (recoveryMode == 2) startWorker([this] { runAdvancedScan(); });
+    else startWorker([this] { runScan(); });
+}
+
+void VolumeScanDlg::takeAdvancedLists() {
+    const AdvancedHandOver& from = input_.advanced;
+    const std::pair<int, const std::vector<std::string>*> copies[] = {
+        {kCandidates, &from.lists.candidates}, {kSectors, &from.lists.sectorsPerCluster}, {kHeap, &from.lists.heapOffsets}};
+    for (const auto& [id, items] : copies) controls.setItems(id, *items);
+    controls.selectItem(kCandidates, from.candidateSelected);
+    controls.selectItem(kSectors, from.sectorsSelected);
+    controls.selectItem(kHeap, from.heapSelected);
 }
 
 void VolumeScanDlg::startWorker(std::function<void()> body) {
@@ -202,6 +181,18 @@ void VolumeScanDlg::startWorker(std::function<void()> body) {
 
 void VolumeScanDlg::runScan() {
     scan_->run(*services_.app.currentReader, recoveryMode);
+    closingSteps();
+}
+
+void VolumeScanDlg::runAdvancedScan() {
+    AdvancedChoice choice;
+    onInterface([&] {
+        choice.candidate = controls.selectedItem(kCandidates);
+        choice.sectorsValue = sectorsPerClusterOf(controls.selectedItemText(kSectors));
+        choice.heapOffset = controls.selectedItem(kHeap);
+    });
+    activeParser_->stopRequested.store(false, std::memory_order_release);
+    input_.advanced.search->runAdvanced(choice);
     closingSteps();
 }
 

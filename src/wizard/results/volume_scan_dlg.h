@@ -19,6 +19,7 @@
 #include "platform/pause_gate.h"
 #include "platform/temp_folder.h"
 #include "storage/partitions/volume_entry.h"
+#include "wizard/results/advanced_search.h"
 #include "wizard/results/file_list.h"
 #include "wizard/results/recycle_bin_names.h"
 #include "wizard/results/results_adapter.h"
@@ -26,39 +27,25 @@
 #include "wizard/results/volume_scan.h"
 #include "wizard/wizard_page.h"
 #include "wizard/worker.h"
+#include "wizard/worker_reports.h"
 
 namespace dh::wizard::results {
 
 // What the recovery-mode page (or the advanced page) hands over.
+// What the advanced candidate page hands over in the advanced mode: its search (which it
+// owns, with the parser) and its three lists with their selected positions.
+struct AdvancedHandOver {
+    AdvancedSearch* search = nullptr;
+    AdvancedLists lists;
+    int candidateSelected = -1;
+    int sectorsSelected = -1;
+    int heapSelected = -1;
+};
+
 struct ResultsPageInput {
     storage::partitions::VolumeEntry volume;
     std::int32_t recoveryMode = -1;  // 1 standard, 2 advanced, 3 deep
-};
-
-// Coalesces a worker's frequent status lines and progress positions: each report passes the
-// pause gate (a paused worker is held here, holding nothing the page needs), and at most one
-// trip to the user-interface thread per interval carries the latest value.
-class WorkerReports final : public platform::StatusSink, public platform::ProgressSink {
-public:
-    WorkerReports(platform::PauseGate& gate, platform::Dispatcher& dispatcher, PageControls& controls,
-                  int statusId, int progressId);
-    void setStatus(const std::string& text) override;
-    void setRange(std::int64_t low, std::int64_t high) override;
-    void setPosition(std::int64_t position) override;
-    // Delivers what is pending (the worker, before its closing steps).
-    void flush();
-
-    static constexpr std::int64_t kIntervalMilliseconds = 40;
-
-private:
-    bool due();
-    platform::PauseGate& gate_;
-    platform::Dispatcher& dispatcher_;
-    PageControls& controls_;
-    int statusId_, progressId_;
-    std::optional<std::string> pendingStatus_;
-    std::optional<std::int64_t> pendingPosition_;
-    std::int64_t lastDelivery_ = 0;
+    AdvancedHandOver advanced;       // the advanced mode only
 };
 
 class VolumeScanDlg final : public WizardPage {
@@ -121,7 +108,7 @@ public:
     FileList& fileList() { return list_; }
     ResultsTree& results() { return results_; }
     ResultsAdapter* adapter() { return adapter_; }
-    VolumeScan* volumeScan() { return scan_.get(); }
+    VolumeScan* volumeScan() { return scan_; }
     filesystems::common::ParserFrame* activeParser() { return activeParser_; }
     ParserKind parserKind() const { return kind_; }
 
@@ -143,6 +130,8 @@ public:
 private:
     void startWorker(std::function<void()> body);
     void runScan();
+    void runAdvancedScan();
+    void takeAdvancedLists();
     void closingSteps();
     void showScanControls(bool on);
     void runSearch();
@@ -162,7 +151,8 @@ private:
     ResultsTree results_;
     ParserKind kind_ = ParserKind::None;
 
-    std::unique_ptr<VolumeScan> scan_;
+    std::unique_ptr<VolumeScan> ownScan_;  // standard and deep modes
+    VolumeScan* scan_ = nullptr;           // ownScan_, or the advanced page's
     filesystems::common::ParserFrame* activeParser_ = nullptr;  // scan_'s frame
     ResultsAdapter* adapter_ = nullptr;                          // scan_'s adapter
 

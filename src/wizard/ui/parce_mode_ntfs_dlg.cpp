@@ -1,6 +1,7 @@
 // The recovery-mode page's window.
 #include "wizard/ui/parce_mode_ntfs_dlg.h"
 
+#include "wizard/ui/advance_options.h"
 #include "wizard/ui/volume_scan_dlg.h"
 
 #include <QGridLayout>
@@ -59,6 +60,8 @@ ParceModeNtfsDlg::~ParceModeNtfsDlg() {
 }
 
 bool ParceModeNtfsDlg::openPage(NextPage page) {
+    if (page == NextPage::AdvancedCandidates)
+        return showNextPage(new advanceOptions(context_, {logic_->volume(), logic_->maxCountText()}, this));
     if (page != NextPage::Results) return false;
     return showNextPage(new VolumeScanDlg(context_, {logic_->volume(), logic_->RecoveryMode}, this));
 }

@@ -15,8 +15,8 @@ public:
     ~ParceModeNtfsDlg() override;
 
     wizard::ParceModeNtfsDlg& logic() { return *logic_; }
-    // Opens the results page for a standard or deep scan; the advanced candidate page is not
-    // part of the program yet.
+    // Opens the results page for a standard or deep scan, the advanced candidate page for the
+    // advanced mode.
     bool openPage(NextPage page) override;
 
 private:

@@ -30,9 +30,10 @@ std::vector<std::string> splitTabs(const std::string& line) {
     return fields;
 }
 
-std::map<std::string, ManifestLine> runProbe(const fs::path& image, const fs::path& save, int& rc) {
+std::map<std::string, ManifestLine> runProbe(const fs::path& image, const fs::path& save, int& rc,
+                                             const std::string& mode = "standard") {
     const std::string command = std::string{DH_PROBE_PATH} + " scan --kind raw '" + image.string() +
-                                "' --start 0 --fs NTFS --save '" + save.string() + "'";
+                                "' --start 0 --fs NTFS --mode " + mode + " --save '" + save.string() + "' 2>/dev/null";
     std::map<std::string, ManifestLine> lines;
     std::FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe) {
@@ -125,6 +126,35 @@ TEST(HarborProbeScan, RecycleBinEntryIsSavedUnderItsFormerName) {
     EXPECT_FALSE(manifest.contains("$RECYCLE.BIN/S-1-5-21-1000/$RAB12CD.docx"));
     EXPECT_TRUE(manifest.contains("$RECYCLE.BIN/$RDIRECT.txt")) << "pairs directly inside keep their names";
     EXPECT_EQ(manifest.at("$BadClus").sha, "-") << "counted and listed, never written";
+}
+
+// The advanced mode from the first candidate, with the boot sector zeroed, saves the same
+// live files with the same bytes as the standard scan of the intact volume.
+TEST(HarborProbeScan, AdvancedModeWithoutABootSectorSavesWhatTheStandardScanSaves) {
+    if (!haveXz()) GTEST_SKIP() << "xz is missing";
+    auto temp = platform::TempFolder::create("probe-itest");
+    ASSERT_TRUE(temp);
+    const fs::path image = temp->path() / "volume.img";
+    ASSERT_EQ(std::system(("xz -dc '" + (testing::resultsFixtureDir() / "results-ntfs.img.xz").string() + "' > '" +
+                           image.string() + "'").c_str()), 0);
+    int rc = 0;
+    const auto standard = runProbe(image, temp->path() / "standard", rc);
+    ASSERT_EQ(rc, 0);
+    {
+        std::fstream f{image, std::ios::in | std::ios::out | std::ios::binary};
+        const std::string zeros(512, '\0');
+        f.write(zeros.data(), 512);
+    }
+    const auto advanced = runProbe(image, temp->path() / "advanced", rc, "advanced");
+    ASSERT_EQ(rc, 0);
+    std::size_t files = 0;
+    for (const auto& [path, line] : standard) {
+        if (line.kind != "f" || line.deleted == "1" || line.sha == "-") continue;
+        ++files;
+        ASSERT_TRUE(advanced.contains(path)) << path;
+        EXPECT_EQ(advanced.at(path).sha, line.sha) << path;
+    }
+    EXPECT_GT(files, 300u);
 }
 
 TEST(HarborProbeScan, ManifestsOfTheNtfsFixturesMatchTheirTruth) {

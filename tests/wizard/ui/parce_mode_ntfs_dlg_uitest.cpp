@@ -2,6 +2,7 @@
 // "Is Drive Formated..?", the candidate count, Next.
 #include "wizard/ui/parce_mode_ntfs_dlg.h"
 
+#include <QComboBox>
 #include <QLineEdit>
 
 #include <fcntl.h>
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "support/fixture_paths.h"
+#include "wizard/ui/advance_options.h"
 #include "wizard/ui/volume_scan_dlg.h"
 #include "wizard/ui/wizard_ui_support.h"
 
@@ -125,15 +127,6 @@ TEST_F(RecoveryModePage, DriveFormattedIsClearedByEveryRadioAndTheCountIsKept) {
     EXPECT_EQ(page->widgetAs<QLineEdit>(R::kMaxCount)->text(), "7");
 }
 
-TEST_F(RecoveryModePage, NextInAdvancedModeLeadsNowhereYet) {
-    auto* page = open(2, nullptr);
-    ASSERT_NE(page, nullptr);
-    click(*page, R::kAdvanced);
-    click(*page, R::kNext);
-    EXPECT_TRUE(page->isVisible());
-    EXPECT_TRUE(page->findChildren<wizard::ui::PageWindow*>().isEmpty());
-}
-
 // The whole chain on a real image: the dynamic VHD of the MBR fixture, its NTFS volume (the
 // second row), a standard scan, and the results page showing what ntfscp put there.
 TEST_F(RecoveryModePage, StandardScanFromTheFirstPageReachesTheResultsPage) {
@@ -168,6 +161,53 @@ TEST_F(RecoveryModePage, StandardScanFromTheFirstPageReachesTheResultsPage) {
             << "a top-level name is missing";
     ASSERT_FALSE(names.empty());
     EXPECT_EQ(names.back(), u"ORPHAN_ENTRY");
+}
+
+// The advanced path of the same chain: the candidate page's search, its lists, Next into the
+// results page scanning from the first candidate, and Back to the candidate page.
+TEST_F(RecoveryModePage, AdvancedScanFromTheCandidatePageReachesTheResultsPage) {
+    using A = wizard::advanceOptions;
+    const auto fixtures = loadFixtures(fixturesDir());
+    ASSERT_TRUE(fixtures) << fixtures.error().what;
+    if (fixtures->skipReason) GTEST_SKIP() << *fixtures->skipReason;
+    auto* modes = chain.toScanMode(fixtures->pathOf("mbr.dynamic.vhd"));
+    ASSERT_NE(modes, nullptr);
+    auto* volumes = chain.toVolumeList(*modes);
+    ASSERT_NE(volumes, nullptr);
+    PageChainDriver::clickRow(*volumes, 1);
+    click(*volumes, P::kNext);
+    auto* page = chain.find<wizard::ui::ParceModeNtfsDlg>();
+    ASSERT_NE(page, nullptr);
+    click(*page, R::kAdvanced);
+    typeInto(*page, R::kMaxCount, "2");
+    click(*page, R::kNext);
+    auto* candidates = chain.find<wizard::ui::advanceOptions>();
+    ASSERT_NE(candidates, nullptr);
+    EXPECT_FALSE(page->isVisible());
+    ASSERT_TRUE(waitFor([&] { return !candidates->logic().workerBusy(); })) << "the search did not end";
+    QApplication::processEvents();
+    auto* list = candidates->widgetAs<QComboBox>(A::kCandidates);
+    ASSERT_NE(list, nullptr);
+    ASSERT_GE(list->count(), 1);
+    EXPECT_EQ(list->itemText(0), "MFT_ENTRY:0");
+    EXPECT_EQ(candidates->widgetAs<QComboBox>(A::kSectors)->currentText(), "8");
+    EXPECT_TRUE(candidates->widget(A::kHeap)->isHidden());
+
+    click(*candidates, A::kNext);
+    auto* results = chain.find<wizard::ui::VolumeScanDlg>();
+    ASSERT_NE(results, nullptr);
+    ASSERT_TRUE(waitFor([&] { return !results->logic().workerBusy(); })) << "the scan did not end";
+    QApplication::processEvents();
+    auto& tree = results->logic().treeControl();
+    std::vector<std::u16string> names;
+    for (const auto item : tree.children(tree.rootItem())) names.push_back(tree.GetItemText(item));
+    for (const auto* expected : {u"notes.txt", u"random.bin", u"readme.txt"})
+        EXPECT_NE(std::find(names.begin(), names.end(), expected), names.end()) << "a top-level name is missing";
+
+    click(*results, wizard::results::VolumeScanDlg::kBack);
+    ASSERT_TRUE(waitFor([&] { return chain.find<wizard::ui::VolumeScanDlg>() == nullptr; }));
+    EXPECT_TRUE(candidates->isVisible());
+    EXPECT_EQ(list->count(), static_cast<int>(candidates->logic().controls.state(A::kCandidates).items.size()));
 }
 
 }  // namespace

@@ -1,0 +1,23 @@
+// The table of file systems with an advanced scan.
+#include "wizard/results/advanced_search.h"
+
+namespace dh::wizard::results {
+
+// Each file system's maker lives beside its volume scan.
+std::unique_ptr<AdvancedSearch> makeNtfsAdvancedSearch(storage::SharedState& app);
+
+namespace {
+
+constexpr AdvancedSearchKind kAdvancedSearches[] = {
+    {ParserKind::Ntfs, &makeNtfsAdvancedSearch},
+};
+
+}  // namespace
+
+std::unique_ptr<AdvancedSearch> makeAdvancedSearch(ParserKind kind, storage::SharedState& app) {
+    for (const AdvancedSearchKind& row : kAdvancedSearches)
+        if (row.kind == kind) return row.make(app);
+    return nullptr;
+}
+
+}  // namespace dh::wizard::results
