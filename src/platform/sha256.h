@@ -1,5 +1,6 @@
-// Sha256: the SHA-256 digest of FIPS 180-4, for manifests of saved files and for comparing
-// what a reader delivers with recorded hashes, without a library dependency.
+// Sha256: the SHA-256 digest, for manifests of saved files and for comparing what a reader
+// delivers with recorded hashes. The digest itself is libcrypto's, which runs at memory speed
+// where a portable loop is several times slower than the reads it checks.
 #pragma once
 
 #include <array>
@@ -9,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+struct evp_md_ctx_st;
+
 namespace dh::platform {
 
 class Sha256 {
@@ -17,6 +20,9 @@ public:
     using Digest = std::array<std::uint8_t, kDigestBytes>;
 
     Sha256();
+    ~Sha256();
+    Sha256(const Sha256&) = delete;
+    Sha256& operator=(const Sha256&) = delete;
 
     void update(std::span<const std::byte> bytes);
     void update(std::string_view text);
@@ -27,15 +33,9 @@ public:
     std::string finishHex();
 
 private:
-    static constexpr std::size_t kBlockBytes = 64;
-
-    void compress(const std::uint8_t* block);
     void reset();
 
-    std::array<std::uint32_t, 8> state_{};
-    std::array<std::uint8_t, kBlockBytes> pending_{};
-    std::size_t pendingBytes_ = 0;
-    std::uint64_t totalBytes_ = 0;
+    evp_md_ctx_st* context_ = nullptr;
 };
 
 std::string toHex(const Sha256::Digest& digest);

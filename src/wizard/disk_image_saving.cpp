@@ -1,6 +1,8 @@
 // Disk image saving: target names, the free-space probe and the output file.
 #include "wizard/disk_image_saving.h"
 
+#include "platform/aligned_buffer.h"
+
 #include <fcntl.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -200,7 +202,7 @@ std::optional<PieceCopier::Piece> PieceCopier::next() {
 }
 
 void PieceCopier::run() {
-    std::vector<std::byte> buffer(kImagePieceBytes);
+    platform::AlignedBuffer buffer(kImagePieceBytes);
     std::unique_lock lock{mutex_};
     for (;;) {
         // At most kThreads pieces are ahead of the caller, so the buffers in use stay few.

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/aligned_buffer.h"
 #include "storage/partitions/boot_sector_layout.h"
 #include "storage/partitions/partition.h"
 
@@ -81,7 +82,8 @@ std::uint32_t Partition::DeepScanVolumes(readWriteInterface& reader) {
     const std::optional<std::uint64_t> endLimit =
         deepEndSector > 0 ? std::optional{mulSaturating(deepEndSector, kSectorSize)} : std::nullopt;
     sendProgressRange(0, kProgressEnd);
-    std::vector<std::byte> buffer(kDeepScanChunkBytes);  // zeroed, and the only allocation
+    // Zeroed, page-aligned (reads into it run at full speed), and the only allocation.
+    platform::AlignedBuffer buffer(kDeepScanChunkBytes);
     (void)seekTo(reader, position);  // a failed seek fails the first read
 
     std::int64_t ordinal = 0;
@@ -102,7 +104,7 @@ std::uint32_t Partition::DeepScanVolumes(readWriteInterface& reader) {
                 stopped = true;
                 break;
             }
-            const auto found = recognise(std::span{buffer}.subspan(i * kSectorSize, kSectorSize));
+            const auto found = recognise(buffer.span().subspan(i * kSectorSize, kSectorSize));
             if (found) {
                 const std::uint64_t mib = found->bytes / kMiB;
                 const auto sector = static_cast<std::int64_t>(sectorsDone + i);
