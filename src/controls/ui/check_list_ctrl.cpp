@@ -81,16 +81,49 @@ CCheckListCtrl::CCheckListCtrl(QWidget* parent) : QTreeWidget{parent}, head_{new
     setAllColumnsShowFocus(true);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     connect(this, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int column) {
-        if (column != 0) return;
-        const bool checked = item->checkState(0) == Qt::Checked;
         // itemChanged comes for every change of the row's data; only the box matters here.
-        if (item->data(0, kCheckMemoRole).toBool() == checked) return;
-        item->setData(0, kCheckMemoRole, checked);
+        if (column != 0 || !noteCheck(item)) return;
+        if (settingAllRows_) return;
         OnItemChanged();
-        if (programChanges_ == 0) emit rowCheckClicked(indexOfTopLevelItem(item), checked);
+        if (programChanges_ == 0) emit rowCheckClicked(rowOf(item), item->checkState(0) == Qt::Checked);
     });
-    // A new row comes with its box, which the header box follows like any other change.
-    connect(model(), &QAbstractItemModel::rowsInserted, this, [this] { OnItemChanged(); });
+    // A new row comes with its box, which the count and the header box follow like any other
+    // change: a row added checked then reports its first uncheck.
+    connect(model(), &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex& parent, int first, int last) {
+        if (parent.isValid()) return;
+        ++programChanges_;
+        for (int r = first; r <= last; ++r) noteCheck(topLevelItem(r));
+        --programChanges_;
+        OnItemChanged();
+    });
+    connect(model(), &QAbstractItemModel::rowsAboutToBeRemoved, this,
+            [this](const QModelIndex& parent, int first, int last) {
+                if (parent.isValid()) return;
+                for (int r = first; r <= last; ++r)
+                    if (const QTreeWidgetItem* item = topLevelItem(r); item && !item->data(0, kCheckMemoRole).toBool())
+                        --uncheckedRows_;
+            });
+    // Removing rows is no change of a row's box: the header box stays as it is.
+    connect(model(), &QAbstractItemModel::modelReset, this, [this] { uncheckedRows_ = 0; });
+}
+
+int CCheckListCtrl::rowOf(const QTreeWidgetItem* item) const {
+    if (!item || item->treeWidget() != this || item->parent()) return -1;
+    return indexFromItem(item).row();
+}
+
+bool CCheckListCtrl::noteCheck(QTreeWidgetItem* item) {
+    const bool checked = item->checkState(0) == Qt::Checked;
+    const QVariant memo = item->data(0, kCheckMemoRole);
+    if (memo.isValid() && memo.toBool() == checked) return false;
+    if (!memo.isValid()) {
+        if (!checked) ++uncheckedRows_;
+    } else {
+        uncheckedRows_ += checked ? -1 : 1;
+    }
+    // Setting the memo raises itemChanged once more, which finds nothing changed.
+    item->setData(0, kCheckMemoRole, checked);
+    return true;
 }
 
 bool CCheckListCtrl::Init() {
@@ -113,23 +146,25 @@ void CCheckListCtrl::setRowChecked(int row, bool checked) {
     --programChanges_;
 }
 
+// Each row is set once and counted once; the header box follows after the last row, as it
+// would after each row, at the cost of one look.
 void CCheckListCtrl::setAllRows(bool checked) {
     ++programChanges_;
-    for (int i = 0; i < topLevelItemCount(); ++i)
-        topLevelItem(i)->setCheckState(0, checked ? Qt::Checked : Qt::Unchecked);
+    settingAllRows_ = true;
+    for (int i = 0; i < topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = topLevelItem(i);
+        item->setCheckState(0, checked ? Qt::Checked : Qt::Unchecked);
+        emit rowCheckSet(i, checked);
+    }
+    settingAllRows_ = false;
     --programChanges_;
+    // An empty list has no row to report a change: the header box keeps its new image.
+    if (topLevelItemCount() > 0) OnItemChanged();
 }
 
 void CCheckListCtrl::OnItemChanged() {
     if (!headerReady_) return;
-    bool anyUnchecked = false;
-    for (int i = 0; i < topLevelItemCount(); ++i) {
-        if (topLevelItem(i)->checkState(0) != Qt::Checked) {
-            anyUnchecked = true;
-            break;
-        }
-    }
-    head_->setHeaderImage(anyUnchecked ? CCheckHeadCtrl::kUnchecked : CCheckHeadCtrl::kChecked);
+    head_->setHeaderImage(uncheckedRows_ > 0 ? CCheckHeadCtrl::kUnchecked : CCheckHeadCtrl::kChecked);
 }
 
 }  // namespace dh::controls::ui

@@ -48,24 +48,34 @@ public:
     CCheckHeadCtrl& header() { return *head_; }
 
     int rowCount() const { return topLevelItemCount(); }
+    // The row of one of this list's items, in constant time; -1 for none.
+    int rowOf(const QTreeWidgetItem* item) const;
     bool isRowChecked(int row) const;
     // Sets a row's box as the program does, without a rowCheckClicked signal.
     void setRowChecked(int row, bool checked);
 
-    // The list's item-changed handling: the header box follows the rows.
+    // The list's item-changed handling: the header box follows the rows (checked exactly
+    // when no row is unchecked, which a count kept with every change tells at once).
     void OnItemChanged();
+    int uncheckedRowCount() const { return uncheckedRows_; }
 
 signals:
     // The user clicked a row's box (not the header, not the program).
     void rowCheckClicked(int row, bool checked);
+    // The header box set this row, as it sets every row in turn.
+    void rowCheckSet(int row, bool checked);
 
 private:
     friend class CCheckHeadCtrl;
     void setAllRows(bool checked);
+    // A row's box changed (or appeared, or went): the count follows; true when it changed.
+    bool noteCheck(QTreeWidgetItem* item);
 
     CCheckHeadCtrl* head_;
     bool headerReady_ = false;
     int programChanges_ = 0;  // > 0 while the program (or the header) sets rows
+    bool settingAllRows_ = false;  // the header sets the rows: the header box follows once
+    int uncheckedRows_ = 0;
 };
 
 }  // namespace dh::controls::ui

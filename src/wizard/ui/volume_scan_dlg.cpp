@@ -54,11 +54,9 @@ VolumeScanDlg::VolumeScanDlg(WindowContext& context, results::ResultsPageInput i
     bridge_ = std::make_unique<ResultsFileListBridge>(logic_->fileList(), *list_, logic_->results(),
                                                      logic_->treeControl(), owner->icons);
     // The header box sets every row without a click on a row: the rows' states follow.
-    connect(list_, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int column) {
-        if (column != 0) return;
-        const int row = list_->indexOfTopLevelItem(item);
+    connect(list_, &controls::ui::CCheckListCtrl::rowCheckSet, this, [this](int row, bool checked) {
         if (row >= 0 && static_cast<std::size_t>(row) < logic_->fileList().size())
-            logic_->fileList().setChecked(static_cast<std::size_t>(row), item->checkState(0) == Qt::Checked);
+            logic_->fileList().setChecked(static_cast<std::size_t>(row), checked);
     });
     connect(list_, &controls::ui::CCheckListCtrl::rowCheckClicked, this, [this](int row, bool checked) {
         logic_->results().OnListRowChecked(static_cast<std::size_t>(row), checked);

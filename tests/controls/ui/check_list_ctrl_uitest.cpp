@@ -88,6 +88,56 @@ TEST_F(CheckListTest, TheHeaderBoxFollowsTheRows) {
     EXPECT_EQ(list.header().headerImage(), CCheckHeadCtrl::kUnchecked);
 }
 
+TEST_F(CheckListTest, CheckAllOverManyRowsThenOneUncheckLeavesTheOthersChecked) {
+    constexpr int kRows = 20'000;
+    list.Init();
+    addRows(kRows);
+    QSignalSpy set{&list, &CCheckListCtrl::rowCheckSet};
+    clickHeader(0);
+    EXPECT_EQ(list.header().headerImage(), CCheckHeadCtrl::kChecked);
+    ASSERT_EQ(set.count(), kRows);
+    EXPECT_EQ(set[kRows - 1][0].toInt(), kRows - 1);
+    EXPECT_EQ(list.uncheckedRowCount(), 0);
+    EXPECT_EQ(clicks.count(), 0);
+
+    constexpr int kUnchecked = 12'345;
+    toggleRow(kUnchecked);
+    EXPECT_EQ(list.header().headerImage(), CCheckHeadCtrl::kUnchecked);
+    ASSERT_EQ(clicks.count(), 1);
+    EXPECT_EQ(clicks[0][0].toInt(), kUnchecked);
+    EXPECT_FALSE(clicks[0][1].toBool());
+    int checked = 0;
+    for (int r = 0; r < kRows; ++r) checked += list.isRowChecked(r) ? 1 : 0;
+    EXPECT_EQ(checked, kRows - 1);
+    EXPECT_FALSE(list.isRowChecked(kUnchecked));
+}
+
+// Rows that arrive with their box already set count from the start: the first uncheck of
+// such a row is reported and moves the header box.
+TEST_F(CheckListTest, ARowAddedCheckedReportsItsFirstUncheck) {
+    list.Init();
+    for (const bool checked : {true, true}) {
+        auto* item = new QTreeWidgetItem({"added", "1 KB", "A"});
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(0, checked ? Qt::Checked : Qt::Unchecked);
+        list.addTopLevelItem(item);
+    }
+    EXPECT_EQ(list.header().headerImage(), CCheckHeadCtrl::kChecked);
+    EXPECT_EQ(list.uncheckedRowCount(), 0);
+    toggleRow(1);
+    ASSERT_EQ(clicks.count(), 1);
+    EXPECT_EQ(clicks[0][0].toInt(), 1);
+    EXPECT_FALSE(clicks[0][1].toBool());
+    EXPECT_EQ(list.header().headerImage(), CCheckHeadCtrl::kUnchecked);
+    // The unchecked row goes: the count follows, the header box waits for the next change.
+    delete list.takeTopLevelItem(1);
+    EXPECT_EQ(list.uncheckedRowCount(), 0);
+    list.setRowChecked(0, false);
+    list.setRowChecked(0, true);
+    EXPECT_EQ(list.header().headerImage(), CCheckHeadCtrl::kChecked);
+    EXPECT_EQ(clicks.count(), 1);  // the program's changes are not the user's
+}
+
 TEST_F(CheckListTest, AClickOnAnotherColumnsHeaderChangesNothing) {
     list.Init();
     addRows(2);

@@ -276,6 +276,21 @@ TEST_F(VolumeScanDlgUi, ListCheckClickChecksTheTreeItemButNotAfterASearch) {
     EXPECT_FALSE(tree().checkFlag(top(u"notes.txt"))) << "search rows are not tree items";
 }
 
+// The header box sets the rows the page keeps, not the tree: that goes only through a row's
+// own box.
+TEST_F(VolumeScanDlgUi, TheHeaderBoxSetsThePagesRowsButNotTheTree) {
+    open();
+    const TreeItem work = top(u"Work");
+    clickLabel(work);
+    const auto& rows = page->logic().fileList();
+    ASSERT_EQ(rows.size(), 3u);
+    for (const bool checked : {true, false}) {
+        page->fileList()->header().OnItemClicked(0);
+        for (std::size_t r = 0; r < rows.size(); ++r) EXPECT_EQ(rows.row(r).checked, checked) << r;
+        EXPECT_FALSE(tree().checkFlag(child(work, u"a.txt")));
+    }
+}
+
 TEST_F(VolumeScanDlgUi, RecycleBinPairIsListedUnderItsFormerName) {
     open();
     const TreeItem bin = top(u"$RECYCLE.BIN");
