@@ -1,4 +1,4 @@
-// applySavedTimes: utimensat for access and modification, an xattr for creation where offered.
+// applySavedTimes: futimens for access and modification, an xattr for creation where offered.
 #include "platform/saved_file_times.h"
 
 #include <cerrno>
@@ -9,7 +9,7 @@
 
 namespace dh::platform {
 
-Result<TimesApplied> applySavedTimes(const std::filesystem::path& path, const SavedTimes& times) {
+Result<TimesApplied> applySavedTimes(int fd, const std::filesystem::path& path, const SavedTimes& times) {
     std::timespec ts[2];
     ts[0].tv_sec = 0;
     ts[0].tv_nsec = UTIME_OMIT;
@@ -17,7 +17,7 @@ Result<TimesApplied> applySavedTimes(const std::filesystem::path& path, const Sa
     if (times.access) ts[0] = fileTimeToTimespec(*times.access);
     if (times.modification) ts[1] = fileTimeToTimespec(*times.modification);
     if ((times.access || times.modification) &&
-        ::utimensat(AT_FDCWD, path.c_str(), ts, 0) != 0)
+        ::futimens(fd, ts) != 0)
         return Error::io("set times of " + path.string() + ": " + std::strerror(errno));
 
     TimesApplied applied;
@@ -26,7 +26,7 @@ Result<TimesApplied> applySavedTimes(const std::filesystem::path& path, const Sa
         unsigned char le[8];
         for (int i = 0; i < 8; ++i) le[i] = static_cast<unsigned char>(*times.creation >> (8 * i));
         applied.creationSet =
-            ::setxattr(path.c_str(), "system.ntfs_crtime", le, sizeof le, 0) == 0;
+            ::fsetxattr(fd, "system.ntfs_crtime", le, sizeof le, 0) == 0;
     }
     return applied;
 }

@@ -165,6 +165,7 @@ public:
         paths_[kTop] = "";
         wizard::results::SaveChannels channels;
         channels.observer = this;
+        channels.session = &session_;  // the first-level items share one output folder
         wizard::results::SaveEntry(adapter_, index, kTop, folder, channels);
     }
 
@@ -211,6 +212,7 @@ private:
     std::FILE* manifest_;
     std::map<std::uint64_t, std::string> paths_;
     bool hash_;
+    wizard::results::SaveSession session_;
 };
 
 // Gives recycle-bin entries their former names; the copies go into a private folder of this run.

@@ -59,6 +59,20 @@ std::string safeFileName(std::string_view nameFromDisk) {
     return safeComponent(utf16ToUtf8(utf8ToUtf16(nameFromDisk)));
 }
 
+std::string numberedVariant(std::string_view safeName, unsigned n, bool isFolder) {
+    std::string_view extension;
+    const std::size_t dot = safeName.rfind('.');
+    if (!isFolder && dot != std::string_view::npos && dot > 0 &&
+        safeName.size() - dot <= kMaxKeptExtensionBytes)
+        extension = safeName.substr(dot);
+    const std::string number = " (" + std::to_string(n) + ")";
+    const std::string_view stem = safeName.substr(0, safeName.size() - extension.size());
+    std::string out{cutAtCharacter(stem, kMaxHostNameBytes - number.size() - extension.size())};
+    out += number;
+    out += extension;
+    return out;
+}
+
 std::filesystem::path safeChildPath(const std::filesystem::path& folder,
                                     std::u16string_view nameFromDisk) {
     return folder / safeFileName(nameFromDisk);
@@ -81,7 +95,8 @@ SavedFile::SavedFile(SavedFile&& other) noexcept
     : fd_{std::exchange(other.fd_, -1)},
       path_{std::move(other.path_)},
       bytesWritten_{std::exchange(other.bytesWritten_, 0)},
-      holeAtEnd_{std::exchange(other.holeAtEnd_, false)} {}
+      holeAtEnd_{std::exchange(other.holeAtEnd_, false)},
+      writeError_{std::exchange(other.writeError_, std::nullopt)} {}
 
 SavedFile& SavedFile::operator=(SavedFile&& other) noexcept {
     if (this != &other) {
@@ -90,6 +105,7 @@ SavedFile& SavedFile::operator=(SavedFile&& other) noexcept {
         path_ = std::move(other.path_);
         bytesWritten_ = std::exchange(other.bytesWritten_, 0);
         holeAtEnd_ = std::exchange(other.holeAtEnd_, false);
+        writeError_ = std::exchange(other.writeError_, std::nullopt);
     }
     return *this;
 }
@@ -104,7 +120,8 @@ platform::Result<void> SavedFile::write(platform::ByteView bytes) {
         const ssize_t n = ::write(fd_, data, left);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return ioError("write", path_, errno);
+            writeError_ = ioError("write", path_, errno);
+            return *writeError_;
         }
         data += n;
         left -= static_cast<std::size_t>(n);
@@ -119,28 +136,47 @@ platform::Result<void> SavedFile::writeZeros(std::uint64_t count) {
     if (count == 0) return {};
     // A run of zeros becomes a hole: the file reads the same and takes no space for it. The
     // length is fixed when the file is closed, in case the hole is the last thing written.
-    if (count > static_cast<std::uint64_t>(INT64_MAX) - bytesWritten_)
-        return platform::Error::io("write " + path_.string() + ": file too long");
-    if (::lseek(fd_, static_cast<off_t>(count), SEEK_CUR) < 0) return ioError("seek in", path_, errno);
+    if (count > static_cast<std::uint64_t>(INT64_MAX) - bytesWritten_) {
+        writeError_ = platform::Error::io("write " + path_.string() + ": file too long");
+        return *writeError_;
+    }
+    if (::lseek(fd_, static_cast<off_t>(count), SEEK_CUR) < 0) {
+        writeError_ = ioError("seek in", path_, errno);
+        return *writeError_;
+    }
     bytesWritten_ += count;
     holeAtEnd_ = true;
     return {};
 }
 
+namespace {
+
+int fixLength(int fd, bool holeAtEnd, std::uint64_t length) {
+    if (holeAtEnd && ::ftruncate(fd, static_cast<off_t>(length)) != 0) return errno;
+    return 0;
+}
+
+}  // namespace
+
 platform::Result<void> SavedFile::close() {
     if (fd_ < 0) return {};
-    int error = 0;
-    if (holeAtEnd_ && ::ftruncate(fd_, static_cast<off_t>(bytesWritten_)) != 0) error = errno;
+    int error = fixLength(fd_, holeAtEnd_, bytesWritten_);
     holeAtEnd_ = false;
     if (::close(fd_) != 0 && error == 0) error = errno;
     fd_ = -1;
+    if (writeError_) return *std::exchange(writeError_, std::nullopt);
     if (error != 0) return ioError("close", path_, error);
     return {};
 }
 
 platform::Result<platform::TimesApplied> SavedFile::finish(const platform::SavedTimes& times) {
+    if (fd_ < 0) return platform::Error::io("finish " + path_.string() + ": file is closed");
+    // The length first: a truncate would move the modification time again.
+    if (const int error = fixLength(fd_, holeAtEnd_, bytesWritten_); error != 0 && !writeError_)
+        writeError_ = ioError("close", path_, error);
+    holeAtEnd_ = false;
+    auto applied = platform::applySavedTimes(fd_, path_, times);
     const platform::Result<void> closed = close();
-    auto applied = platform::applySavedTimes(path_, times);
     if (!closed) return closed.error();
     return applied;
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -29,6 +30,11 @@ inline constexpr std::size_t kMaxHostNameBytes = 255;
 std::string safeFileName(std::u16string_view nameFromDisk);
 std::string safeFileName(std::string_view nameFromDisk);
 
+// The n-th name of a family (n from 2): "stem (n).ext" for a file, "name (n)" for a folder,
+// from a name safeFileName made; cut so that it still fits in kMaxHostNameBytes. Used when two
+// entries of one save would get the same host name.
+std::string numberedVariant(std::string_view safeName, unsigned n, bool isFolder);
+
 // folder / safeFileName(name): always a direct child of folder, whatever the name says.
 std::filesystem::path safeChildPath(const std::filesystem::path& folder,
                                     std::u16string_view nameFromDisk);
@@ -52,11 +58,12 @@ public:
     // Appends count zero bytes (sparse runs) as a hole: no memory and no disk space for them.
     platform::Result<void> writeZeros(std::uint64_t count);
 
-    // Closes the file, then sets its times (after the close, so that nothing written later,
-    // such as a network file system's flush at close, moves them again). The file is closed
-    // even when setting the times fails.
+    // Fixes the file's length, sets its times on the open file (never by path, so a link put
+    // at the path meanwhile cannot take them) and closes it. The file is closed even when
+    // setting the times fails. Fails when any write before it failed: a file that lacks part
+    // of its data is not a saved file.
     platform::Result<platform::TimesApplied> finish(const platform::SavedTimes& times);
-    // Closes the file and leaves its times as they are.
+    // Closes the file and leaves its times as they are; fails as finish does.
     platform::Result<void> close();
 
     const std::filesystem::path& path() const { return path_; }
@@ -70,6 +77,7 @@ private:
     std::filesystem::path path_;
     std::uint64_t bytesWritten_ = 0;
     bool holeAtEnd_ = false;  // the last bytes were skipped over by writeZeros
+    std::optional<platform::Error> writeError_;  // the first write that failed
 };
 
 }  // namespace dh::filesystems::common

@@ -77,6 +77,10 @@ public:
     // The folder a save writes into, set by the caller before each save; afterwards it holds
     // the path of the written file.
     std::filesystem::path outputFolder;
+    // When not empty, the name the next save gives its file inside outputFolder instead of
+    // the entry's own (a save that found the entry's name taken picks another); each save
+    // clears it.
+    std::string outputFileName;
     // The largest file a save writes (a sparse run can claim terabytes); the rest is left
     // out. Tools and fuzzing lower it; the page keeps it unbounded.
     std::uint64_t maxSavedFileBytes = UINT64_MAX;

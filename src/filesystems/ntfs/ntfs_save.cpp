@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdlib>
 #include <new>
+#include <utility>
 
 #include "filesystems/common/list_texts.h"
 #include "filesystems/common/name_text.h"
@@ -383,6 +384,7 @@ void ntfs::showMessage(std::string text) const {
 }
 
 bool ntfs::SaveFile(std::string_view indexText) {
+    const std::string chosenName = std::exchange(outputFileName, std::string{});
     const std::optional<std::int64_t> parsed = decimalOf(indexText);
     if (!parsed || *parsed < 0 || static_cast<std::uint64_t>(*parsed) >= entries.size()) return false;
     const auto i = static_cast<std::uint64_t>(*parsed);
@@ -390,8 +392,10 @@ bool ntfs::SaveFile(std::string_view indexText) {
     const std::u16string nameText{common::trimWhiteSpace(entry.nameText())};
     if (!entry.name) return false;
 
-    // The name comes from the volume: it is made into one safe name inside the folder.
-    const std::filesystem::path target = common::safeChildPath(outputFolder, nameText);
+    // The name comes from the volume: it is made into one safe name inside the folder. A name
+    // chosen by the caller is made safe the same way.
+    const std::filesystem::path target = chosenName.empty() ? common::safeChildPath(outputFolder, nameText)
+                                                            : common::safeChildPath(outputFolder, std::string_view{chosenName});
     outputFolder = target;
     auto created = common::SavedFile::create(target);
     if (!created) return false;

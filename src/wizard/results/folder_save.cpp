@@ -46,10 +46,36 @@ std::filesystem::path savedFilePath(const ResultsAdapter& adapter, EntryKey key,
     return common::safeChildPath(folder, common::trimWhiteSpace(common::upToFirstNul(name)));
 }
 
+std::filesystem::path SaveSession::claim(const std::filesystem::path& wanted, bool isFolder) {
+    if (used_.insert(wanted.string()).second) return wanted;
+    const std::string name = wanted.filename().string();
+    // Each try takes a new number; the tries end because only finitely many names are used.
+    for (unsigned n = 2;; ++n) {
+        std::filesystem::path variant = wanted.parent_path() / common::numberedVariant(name, n, isFolder);
+        if (used_.insert(variant.string()).second) return variant;
+    }
+}
+
+std::string saveEndText(const SaveSession& session) {
+    const std::uint64_t failed = session.notWritten();
+    if (failed == 0) return std::string{kWorkDone};
+    return std::string{kWorkDone} + ". " + std::to_string(failed) +
+           (failed == 1 ? " file could not be written." : " files could not be written.");
+}
+
 namespace {
 
+// A child of a folder being saved, with the host path the session gave it: the file's path,
+// or the folder's (nullopt: a folder that adds no level, or an entry that is skipped).
+struct PlannedChild {
+    EntryKey key;
+    WalkKind kind;
+    std::optional<std::filesystem::path> path;
+};
+
 struct Level {
-    ChildCursor children;
+    std::vector<PlannedChild> children;
+    std::size_t next = 0;
     std::filesystem::path path;
     EntryKey folder;
 };
@@ -74,61 +100,97 @@ std::optional<std::filesystem::path> folderComponent(const ResultsAdapter& adapt
     return common::safeChildPath(parent, trimmed);
 }
 
-}  // namespace
+bool isNeverWritten(const ResultsAdapter& adapter, EntryKey key) {
+    const std::u16string_view never = adapter.rules().neverWrittenName;
+    return !never.empty() && adapter.walkName(key) == never;
+}
 
-namespace {
+// The level of `folder`'s children (or of the given ones) with their host paths. The names
+// are claimed live children first, so that a deleted entry never takes the name of a live
+// one beside it, then in chain order.
+Level planLevel(const ResultsAdapter& adapter, std::vector<EntryKey> keys, EntryKey folder,
+                const std::filesystem::path& path, SaveSession& session) {
+    Level level{.children = {}, .next = 0, .path = path, .folder = folder};
+    level.children.reserve(keys.size());
+    for (const EntryKey key : keys) {
+        const WalkKind kind = walkKindOf(adapter, key);
+        std::optional<std::filesystem::path> wanted;
+        if (kind == WalkKind::Folder) wanted = folderComponent(adapter, key, path);
+        if (kind == WalkKind::File && !isNeverWritten(adapter, key)) wanted = savedFilePath(adapter, key, path);
+        level.children.push_back({key, kind, std::move(wanted)});
+    }
+    for (const bool deletedPass : {false, true})
+        for (PlannedChild& child : level.children)
+            if (child.path && adapter.isDeletedChild(child.key, folder) == deletedPass)
+                child.path = session.claim(*child.path, child.kind == WalkKind::Folder);
+    return level;
+}
+
+Level planChildren(const ResultsAdapter& adapter, EntryKey folder, const std::filesystem::path& path,
+                   VisitedEntries& visited, SaveSession& session) {
+    std::vector<EntryKey> keys;
+    ChildCursor children{adapter, folder, visited};
+    for (std::optional<EntryKey> child = children.next(); child; child = children.next())
+        keys.push_back(*child);
+    return planLevel(adapter, std::move(keys), folder, path, session);
+}
 
 // One child of a folder being saved; descends by pushing a level.
-void saveChild(ResultsAdapter& adapter, EntryKey child, EntryKey parent, const std::filesystem::path& here,
-               const SaveChannels& channels, std::uint64_t& counter, std::vector<Level>& stack,
-               VisitedEntries& visited) {
+void saveChild(ResultsAdapter& adapter, const PlannedChild& child, EntryKey parent,
+               const std::filesystem::path& here, const SaveChannels& channels, SaveSession& session,
+               std::uint64_t& counter, std::vector<Level>& stack, VisitedEntries& visited) {
     const ResultsRules& rules = adapter.rules();
     if (channels.progress) channels.progress->setPosition(static_cast<std::int64_t>(counter));
-    switch (walkKindOf(adapter, child)) {
+    switch (child.kind) {
     case WalkKind::Folder: {
-        const std::optional<std::filesystem::path> sub = folderComponent(adapter, child, here);
         std::filesystem::path next = here;
-        if (sub) {
+        if (child.path) {
             std::error_code ignored;  // an existing folder is used; a failure shows in its files
-            std::filesystem::create_directory(*sub, ignored);
-            next = *sub;
+            std::filesystem::create_directory(*child.path, ignored);
+            next = *child.path;
         }
-        if (channels.observer) channels.observer->folderEntered(child, parent, next);
-        stack.push_back({ChildCursor{adapter, child, visited}, std::move(next), child});
+        if (channels.observer) channels.observer->folderEntered(child.key, parent, next);
+        stack.push_back(planChildren(adapter, child.key, next, visited, session));
         break;
     }
     case WalkKind::File: {
         if (!rules.countsAfterWrite) ++counter;
-        const std::filesystem::path file = savedFilePath(adapter, child, here);
+        const std::filesystem::path file = child.path ? *child.path : savedFilePath(adapter, child.key, here);
         if (channels.status) channels.status->setStatus(std::string{kSavingFilePrefix} + file.string());
-        if (channels.sizeLine) channels.sizeLine->setStatus(fileSizeLine(adapter, child));
+        if (channels.sizeLine) channels.sizeLine->setStatus(fileSizeLine(adapter, child.key));
         std::optional<std::filesystem::path> written;
-        if (rules.neverWrittenName.empty() || adapter.walkName(child) != rules.neverWrittenName)
-            written = adapter.saveFile(child, file);
+        if (child.path) {
+            written = adapter.saveFile(child.key, file);
+            if (!written) session.countNotWritten();
+        }
         if (channels.sizeLine) channels.sizeLine->setStatus("");
         if (rules.countsAfterWrite) ++counter;
-        if (channels.observer) channels.observer->fileHandled(child, parent, written);
+        if (channels.observer) channels.observer->fileHandled(child.key, parent, written);
         break;
     }
     case WalkKind::Skip:
-        if (channels.observer) channels.observer->entrySkipped(child, parent);
+        if (channels.observer) channels.observer->entrySkipped(child.key, parent);
         break;
     }
 }
 
 // Saves the levels on the stack until it is empty or the save is stopped.
-void runLevels(ResultsAdapter& adapter, std::vector<Level>& stack, VisitedEntries& visited,
-               const SaveChannels& channels, std::uint64_t& counter) {
+std::uint64_t runLevels(ResultsAdapter& adapter, std::vector<Level>& stack, VisitedEntries& visited,
+                        const SaveChannels& channels, SaveSession& session) {
+    std::uint64_t counter = 0;
     while (!stack.empty()) {
         if (stopped(channels)) break;
-        const std::optional<EntryKey> child = stack.back().children.next();
-        if (!child) {
+        Level& level = stack.back();
+        if (level.next == level.children.size()) {
             stack.pop_back();
             continue;
         }
-        const std::filesystem::path here = stack.back().path;
-        saveChild(adapter, *child, stack.back().folder, here, channels, counter, stack, visited);
+        const PlannedChild child = level.children[level.next++];
+        const std::filesystem::path here = level.path;
+        const EntryKey parent = level.folder;
+        saveChild(adapter, child, parent, here, channels, session, counter, stack, visited);
     }
+    return counter;
 }
 
 }  // namespace
@@ -136,23 +198,22 @@ void runLevels(ResultsAdapter& adapter, std::vector<Level>& stack, VisitedEntrie
 std::uint64_t SaveEntriesRecursive(ResultsAdapter& adapter, EntryKey folder,
                                    const std::filesystem::path& target,
                                    const SaveChannels& channels) {
-    std::uint64_t counter = 0;
+    SaveSession own;
+    SaveSession& session = channels.session ? *channels.session : own;
     VisitedEntries visited{folder};
     std::vector<Level> stack;
-    stack.push_back({ChildCursor{adapter, folder, visited}, target, folder});
-    runLevels(adapter, stack, visited, channels, counter);
-    return counter;
+    stack.push_back(planChildren(adapter, folder, target, visited, session));
+    return runLevels(adapter, stack, visited, channels, session);
 }
 
 std::uint64_t SaveEntry(ResultsAdapter& adapter, EntryKey entry, EntryKey parent,
                         const std::filesystem::path& target, const SaveChannels& channels) {
-    std::uint64_t counter = 0;
-    if (stopped(channels)) return counter;
+    SaveSession own;
+    SaveSession& session = channels.session ? *channels.session : own;
     VisitedEntries visited{entry};
     std::vector<Level> stack;
-    saveChild(adapter, entry, parent, target, channels, counter, stack, visited);
-    runLevels(adapter, stack, visited, channels, counter);
-    return counter;
+    stack.push_back(planLevel(adapter, {entry}, parent, target, session));
+    return runLevels(adapter, stack, visited, channels, session);
 }
 
 }  // namespace dh::wizard::results

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <unordered_set>
 
 #include "platform/pause_gate.h"
 #include "platform/seams.h"
@@ -36,6 +37,27 @@ public:
                              const std::optional<std::filesystem::path>& /*written*/) {}
 };
 
+// What one save keeps from its first entry to its last: the host names it has used, so that
+// no entry overwrites a file or folder this save wrote for another entry, and the files it
+// could not write. A file or folder that was there before the save is replaced or reused, as
+// a repeated save into one folder expects.
+class SaveSession {
+public:
+    // `wanted`, or when this save has already used that path, the first unused
+    // "name (n).ext" beside it (n from 2). The path returned counts as used.
+    std::filesystem::path claim(const std::filesystem::path& wanted, bool isFolder);
+    std::uint64_t notWritten() const { return notWritten_; }
+    void countNotWritten() { ++notWritten_; }
+
+private:
+    std::unordered_set<std::string> used_;
+    std::uint64_t notWritten_ = 0;
+};
+
+// The message at the end of a folder save: "work done", and how many files could not be
+// written when there were any.
+std::string saveEndText(const SaveSession& session);
+
 // Where a folder save reports and what ends it. Sinks may be null.
 struct SaveChannels {
     platform::ProgressSink* progress = nullptr;  // position: the save counter
@@ -44,6 +66,9 @@ struct SaveChannels {
     const std::atomic<bool>* stopSaving = nullptr;  // tested before each entry
     platform::PauseGate* pause = nullptr;           // passed at each test
     SaveObserver* observer = nullptr;
+    // The names used and the failures counted; a save without one keeps its own. Saves that
+    // together make one result (a tool's save of a whole first level) share one.
+    SaveSession* session = nullptr;
 };
 
 // The file-size line's text for one entry.
@@ -51,8 +76,10 @@ std::string fileSizeLine(const ResultsAdapter& adapter, EntryKey key);
 
 // Writes everything below `folder` into `target`: folders are made by full path (the
 // process's current folder is never changed) and reused when they exist; every name from the
-// volume becomes one safe name component, so nothing lands outside `target`. Returns the
-// save counter (files handled, including one not written because of its name).
+// volume becomes one safe name component, so nothing lands outside `target`. Two entries that
+// come to one host name never overwrite each other: the later one gets a numbered name, and
+// of a folder's children the live ones take their names before the deleted ones. Returns the
+// save counter (files handled, including one not written because of its name or a failure).
 std::uint64_t SaveEntriesRecursive(ResultsAdapter& adapter, EntryKey folder,
                                    const std::filesystem::path& target,
                                    const SaveChannels& channels);

@@ -74,9 +74,10 @@ std::int64_t NtfsResultsAdapter::sizeBytes(EntryKey key) const {
 
 std::optional<std::filesystem::path> NtfsResultsAdapter::saveFile(EntryKey key,
                                                                   const std::filesystem::path& target) {
-    // The parser names the file itself (the entry's name, trimmed, made safe) inside its
-    // output folder, and leaves the written path there.
+    // The parser writes into its output folder under the name given (the save may have
+    // numbered it), and leaves the written path there.
     parser_.outputFolder = target.parent_path();
+    parser_.outputFileName = target.filename().string();
     if (!parser_.SaveFile(std::to_string(key))) return std::nullopt;
     return parser_.outputFolder;
 }

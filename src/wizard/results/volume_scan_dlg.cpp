@@ -313,11 +313,13 @@ void VolumeScanDlg::runFolderSave(EntryKey folder, std::filesystem::path target,
     // it; like a scan it keeps Back, Save and Search waiting.
     showScanControls(true);
     startWorker([this, folder, target = std::move(target), count] {
+        SaveSession session;
         const SaveChannels channels{.progress = &reports_,
                                     .status = &reports_,
                                     .sizeLine = &sizeReports_,
                                     .stopSaving = &stopSaving_,
-                                    .pause = &pause_};
+                                    .pause = &pause_,
+                                    .session = &session};
         SaveEntriesRecursive(*adapter_, folder, target, channels);
         reports_.flush();
         sizeReports_.flush();
@@ -327,7 +329,7 @@ void VolumeScanDlg::runFolderSave(EntryKey folder, std::filesystem::path target,
             showScanControls(false);
         });
         scanRunning_.store(0, std::memory_order_release);
-        onInterface([this] { showTitled(std::string{kWorkDone}); });
+        onInterface([this, &session] { showTitled(saveEndText(session)); });
     });
 }
 

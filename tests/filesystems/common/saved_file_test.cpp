@@ -176,5 +176,75 @@ TEST_F(SavedFileTest, WritingAfterCloseFails) {
     EXPECT_FALSE(file->writeZeros(1));
 }
 
+TEST_F(SavedFileTest, TimesGoToTheFileWrittenNotToALinkPutAtItsPath) {
+    // The saved file is moved away and a link to another file put in its place before the
+    // times are set: the times must reach the file that was written, never the link's target.
+    const auto path = temp_->path() / "saved.txt";
+    const auto moved = temp_->path() / "moved.txt";
+    const auto victim = temp_->path() / "victim.txt";
+    {
+        std::ofstream out{victim};
+        out << "victim";
+    }
+    struct stat before {};
+    ASSERT_EQ(::stat(victim.c_str(), &before), 0);
+    auto file = SavedFile::create(path);
+    ASSERT_TRUE(file) << file.error().what;
+    ASSERT_TRUE(file->write(bytesOf("saved")));
+    std::filesystem::rename(path, moved);
+    std::filesystem::create_symlink(victim, path);
+    const platform::FileTime t = platform::unixSecondsToFileTime(1'000'000'000);
+    ASSERT_TRUE(file->finish({.access = t, .modification = t}));
+
+    struct stat st {};
+    ASSERT_EQ(::stat(moved.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtim.tv_sec, 1'000'000'000);
+    EXPECT_EQ(st.st_atim.tv_sec, 1'000'000'000);
+    ASSERT_EQ(::stat(victim.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    EXPECT_NE(st.st_mtim.tv_sec, 1'000'000'000);
+}
+
+TEST_F(SavedFileTest, AFailedWriteMakesFinishAndCloseFail) {
+    // /dev/full takes the open and refuses every write with "no space left".
+    for (const bool viaFinish : {true, false}) {
+        auto file = SavedFile::create("/dev/full");
+        if (!file) GTEST_SKIP() << "no /dev/full: " << file.error().what;
+        EXPECT_FALSE(file->write(bytesOf("lost")));
+        EXPECT_TRUE(file->isOpen());
+        if (viaFinish) {
+            const auto finished = file->finish({});
+            ASSERT_FALSE(finished);
+            EXPECT_EQ(finished.error().code, platform::Errc::Io);
+            EXPECT_NE(finished.error().what.find("write"), std::string::npos) << finished.error().what;
+        } else {
+            EXPECT_FALSE(file->close());
+        }
+        EXPECT_FALSE(file->isOpen());
+    }
+}
+
+TEST(NumberedVariant, KeepsTheExtensionAndTheLengthLimit) {
+    struct Case { std::string name; unsigned n; bool isFolder; std::string expected; };
+    const std::string longStem(260, 'x');
+    const std::vector<Case> cases{
+        {"report.txt", 2, false, "report (2).txt"},
+        {"report.txt", 2, true, "report.txt (2)"},
+        {"archive.tar.gz", 3, false, "archive.tar (3).gz"},
+        {"README", 10, false, "README (10)"},
+        {".profile", 2, false, ".profile (2)"},
+        {std::string(251, 'a') + ".txt", 2, false, std::string(247, 'a') + " (2).txt"},
+        {std::string(255, 'b'), 12, true, std::string(250, 'b') + " (12)"},
+        // a cut never splits a character: 126 two-byte letters, 3 bytes left for " (2)"
+        {[] { std::string s; for (int i = 0; i < 127; ++i) s += "\xC3\xA9"; return s; }(), 2, true,
+         [] { std::string s; for (int i = 0; i < 125; ++i) s += "\xC3\xA9"; return s + " (2)"; }()},
+    };
+    for (const Case& c : cases) {
+        const std::string got = numberedVariant(c.name, c.n, c.isFolder);
+        EXPECT_EQ(got, c.expected) << c.name.substr(0, 20);
+        EXPECT_LE(got.size(), kMaxHostNameBytes);
+    }
+}
+
 }  // namespace
 }  // namespace dh::filesystems::common

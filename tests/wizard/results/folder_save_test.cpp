@@ -216,5 +216,106 @@ TEST(FolderSave, FileSizeLineFollowsTheRules) {
     }
 }
 
+TEST(FolderSave, EntriesThatMeetInOneHostNameNeverOverwriteEachOther) {
+    // Each row: the children of one folder (name, folder?, deleted?, content) and what the
+    // save writes. Live entries take their names before deleted ones; later ones are numbered.
+    struct Child { std::u16string name; bool isFolder; bool deleted; std::string content; };
+    struct Case { const char* what; std::vector<Child> children; std::vector<std::string> expected; };
+    const std::vector<Case> cases{
+        {"separator and underscore", {{u"a\\b.txt", false, false, "1"}, {u"a_b.txt", false, false, "2"}},
+         {"a_b (2).txt=2", "a_b.txt=1"}},
+        {"equal after trimming", {{u"x.txt", false, false, "1"}, {u"  x.txt ", false, false, "2"}},
+         {"x (2).txt=2", "x.txt=1"}},
+        {"deleted before live", {{u"report.txt", false, true, "old"}, {u"report.txt", false, false, "live"}},
+         {"report (2).txt=old", "report.txt=live"}},
+        {"three of a name", {{u"n", false, false, "1"}, {u"n", false, false, "2"}, {u"n", false, false, "3"}},
+         {"n (2)=2", "n (3)=3", "n=1"}},
+        {"a numbered name already taken", {{u"r.txt", false, false, "1"}, {u"r (2).txt", false, false, "2"},
+                                           {u"r.txt", false, false, "3"}},
+         {"r (2).txt=2", "r (3).txt=3", "r.txt=1"}},
+        {"file and folder", {{u"doc", false, false, "file"}, {u"doc", true, false, ""}},
+         {"doc (2)/", "doc (2)/inner=in", "doc=file"}},
+        {"two folders", {{u"Sub", true, true, ""}, {u"Sub", true, false, ""}},
+         {"Sub (2)/", "Sub (2)/inner=in", "Sub/", "Sub/inner=in"}},
+    };
+    for (const Case& c : cases) {
+        FakeResultsAdapter fake;
+        const auto f = fake.folder(1, u"F");
+        for (const Child& child : c.children) {
+            if (child.isFolder) {
+                const auto sub = fake.folder(f, child.name, child.deleted);
+                fake.file(sub, u"inner", "in");
+            } else {
+                fake.file(f, child.name, child.content, child.deleted);
+            }
+        }
+        Out out;
+        platform::RecordingStatus status;
+        SaveSession session;
+        SaveEntriesRecursive(fake, f, out.dir(), {.status = &status, .session = &session});
+        EXPECT_EQ(tree(out.dir()), c.expected) << c.what;
+        EXPECT_EQ(session.notWritten(), 0u) << c.what;
+        EXPECT_EQ(saveEndText(session), "work done") << c.what;
+    }
+}
+
+TEST(FolderSave, FilesOfAFolderWithoutALevelDoNotOverwriteTheirNeighbours) {
+    FakeResultsAdapter fake;  // an empty folder name adds no level: its files meet the parent's
+    const auto f = fake.folder(1, u"F");
+    const auto blank = fake.folder(f, u"");
+    fake.file(blank, u"same.txt", "inner");
+    fake.file(f, u"same.txt", "outer");
+    Out out;
+    SaveEntriesRecursive(fake, f, out.dir(), {});
+    EXPECT_EQ(tree(out.dir()), (std::vector<std::string>{"same (2).txt=inner", "same.txt=outer"}));
+}
+
+TEST(FolderSave, ARepeatedSaveStillReplacesWhatTheEarlierOneWrote) {
+    FakeResultsAdapter fake;
+    const auto f = fake.folder(1, u"F");
+    const auto one = fake.file(f, u"same.txt", "first");
+    fake.file(f, u"same.txt", "second");
+    Out out;
+    SaveEntriesRecursive(fake, f, out.dir(), {});
+    fake.records[one].content = "FIRST";
+    SaveEntriesRecursive(fake, f, out.dir(), {});
+    EXPECT_EQ(tree(out.dir()), (std::vector<std::string>{"same (2).txt=second", "same.txt=FIRST"}));
+}
+
+TEST(FolderSave, FilesThatCannotBeWrittenAreCountedAndShownAtTheEnd) {
+    FakeResultsAdapter fake;
+    const auto f = fake.folder(1, u"F");
+    fake.file(f, u"ok.txt", "fine");
+    fake.file(f, u"blocked.txt", "lost");
+    const auto sub = fake.folder(f, u"Sub");
+    fake.file(sub, u"also-lost", "lost");
+    fake.file(f, u"$BadClus", "never");  // left out on purpose: not a failure
+    Out out;
+    fs::create_directory(out.dir() / "blocked.txt");  // a folder where a file must go
+    {
+        std::ofstream block{out.dir() / "Sub"};       // a file where a folder must go
+        block << "x";
+    }
+    SaveSession session;
+    EXPECT_EQ(SaveEntriesRecursive(fake, f, out.dir(), {.session = &session}), 4u);
+    EXPECT_EQ(readText(out.dir() / "ok.txt"), "fine");
+    EXPECT_EQ(session.notWritten(), 2u);
+    EXPECT_EQ(saveEndText(session), "work done. 2 files could not be written.");
+    SaveSession one;
+    one.countNotWritten();
+    EXPECT_EQ(saveEndText(one), "work done. 1 file could not be written.");
+}
+
+TEST(FolderSave, SavesOfOneFirstLevelShareTheirNames) {
+    FakeResultsAdapter fake;
+    const auto a = fake.file(1, u"dup", "1");
+    const auto b = fake.file(1, u"dup", "2");
+    Out out;
+    SaveSession session;
+    SaveEntry(fake, a, 1, out.dir(), {.session = &session});
+    SaveEntry(fake, b, 1, out.dir(), {.session = &session});
+    EXPECT_EQ(tree(out.dir()), (std::vector<std::string>{"dup (2)=2", "dup=1"}));
+}
+
 }  // namespace
 }  // namespace dh::wizard::results
