@@ -54,7 +54,6 @@ advanceOptions::advanceOptions(WindowContext& context, wizard::AdvancedPageInput
     onClick(L::kNext, [this] { logic_->OnNext(); });
 
     logic_->OnInitDialog();
-    resize(560, 360);
 }
 
 advanceOptions::~advanceOptions() {

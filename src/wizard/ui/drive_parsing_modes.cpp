@@ -69,7 +69,6 @@ DriveParsingModes::DriveParsingModes(WindowContext& context, wizard::VhdInputDia
     onClick(L::kNext, [this] { logic_->OnNext(); });
 
     logic_->OnInitDialog();
-    resize(600, 420);
 }
 
 DriveParsingModes::~DriveParsingModes() {

@@ -68,6 +68,7 @@ PageWindow::PageWindow(WindowContext& context, QWidget* parent)
     setWindowTitle(qs(WizardPage::caption()));
     setWindowIcon(programIcon());
     setAttribute(Qt::WA_DeleteOnClose, false);
+    resize(kWizardSize);
 }
 
 // The logic belongs to the page class and is gone by now: it is not touched here.
@@ -226,8 +227,12 @@ void PageWindow::setPageContent(QLayout* content) {
     outer->addLayout(inner, 1);
 }
 
+// The page before comes back in this page's place.
 void PageWindow::showOwnerPage() {
-    if (QWidget* owner = parentWidget()) owner->show();
+    if (QWidget* owner = parentWidget()) {
+        owner->setGeometry(geometry());
+        owner->show();
+    }
 }
 
 void PageWindow::hidePage() { hide(); }

@@ -6,6 +6,7 @@
 
 #include <QDialog>
 #include <QPointer>
+#include <QSize>
 
 #include <functional>
 #include <map>
@@ -40,6 +41,10 @@ private:
 class PageWindow : public QDialog, public PageChain, public ControlListener {
     Q_OBJECT
 public:
+    // Every page has the size of the largest (the results page), and a page opens where the
+    // one it replaces stood: the wizard stays one window that does not jump between steps.
+    static constexpr QSize kWizardSize{900, 600};
+
     PageWindow(WindowContext& context, QWidget* parent);
     ~PageWindow() override;
 
@@ -66,9 +71,10 @@ public:
     void reject() override;
 
 protected:
-    // Shows `next`, the page after this one, and hides this page, which stays alive as its
-    // parent until the chain comes back to it.
+    // Shows `next`, the page after this one, in this page's place, and hides this page,
+    // which stays alive as its parent until the chain comes back to it.
     bool showNextPage(QWidget* next) {
+        next->setGeometry(geometry());
         next->show();
         hide();
         return true;

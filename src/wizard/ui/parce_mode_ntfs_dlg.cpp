@@ -52,7 +52,6 @@ ParceModeNtfsDlg::ParceModeNtfsDlg(WindowContext& context, wizard::PopulateDrive
     onClick(L::kNext, [this] { logic_->OnNext(); });
 
     logic_->OnInitDialog();
-    resize(560, 360);
 }
 
 ParceModeNtfsDlg::~ParceModeNtfsDlg() {

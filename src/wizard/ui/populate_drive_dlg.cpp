@@ -93,7 +93,6 @@ PopulateDriveDlg::PopulateDriveDlg(WindowContext& context, wizard::DriveParsingM
     onClick(L::kNext, [this] { logic_->OnNext(); });
 
     logic_->OnInitDialog();
-    resize(640, 520);
 }
 
 PopulateDriveDlg::~PopulateDriveDlg() {

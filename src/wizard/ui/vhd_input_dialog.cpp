@@ -68,7 +68,6 @@ VhdInputDialog::VhdInputDialog(WindowContext& context, QWidget* parent)
     onClick(L::kNext, [this] { logic_->OnNext(); });
 
     logic_->OnInitDialog();
-    resize(600, 380);
 }
 
 VhdInputDialog::~VhdInputDialog() {

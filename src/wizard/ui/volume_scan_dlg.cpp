@@ -118,7 +118,6 @@ VolumeScanDlg::VolumeScanDlg(WindowContext& context, results::ResultsPageInput i
                 [this](const QString& text) { logic_->controls.userSetText(L::kPattern, text.toStdString()); });
 
     logic_->OnInitDialog();
-    resize(900, 600);
 }
 
 VolumeScanDlg::~VolumeScanDlg() {

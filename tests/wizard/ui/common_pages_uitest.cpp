@@ -217,6 +217,36 @@ TEST(CommonPages, ASecondInstanceIsRefusedWithoutAPage) {
     EXPECT_EQ(QCoreApplication::applicationName(), "KelvornDiskmendx64V22.0");
 }
 
+// The wizard is one window: every page opens in the place and at the size of the page it
+// replaces, and Back brings the page before to where the user left the later one.
+TEST(CommonPages, EachPageTakesThePlaceAndSizeOfTheOneItReplaces) {
+    DH_REQUIRE_FIXTURES(fx);
+    WizardRun run;
+    PageChainDriver chain{run};
+    EXPECT_EQ(chain.first->size(), wizard::ui::PageWindow::kWizardSize);
+    const QRect moved(37, 45, 940, 630);  // the user moved the window and made it larger
+    chain.first->setGeometry(moved);
+    auto* modes = chain.toScanMode(fx.pathOf("mbr.raw"), true, "64");
+    ASSERT_NE(modes, nullptr);
+    EXPECT_EQ(modes->geometry(), moved);
+    auto* volumes = chain.toVolumeList(*modes);
+    ASSERT_NE(volumes, nullptr);
+    EXPECT_EQ(volumes->geometry(), moved);
+    PageChainDriver::clickRow(*volumes, 1);
+    ASSERT_TRUE(click(*volumes, wizard::PopulateDriveDlg::kNext));
+    auto* recovery = chain.find<wizard::ui::ParceModeNtfsDlg>();
+    ASSERT_NE(recovery, nullptr);
+    EXPECT_EQ(recovery->geometry(), moved);
+    EXPECT_TRUE(recovery->isVisible());
+    EXPECT_FALSE(volumes->isVisible());
+
+    const QRect later(60, 70, 900, 600);
+    recovery->setGeometry(later);
+    ASSERT_TRUE(click(*recovery, wizard::ParceModeNtfsDlg::kBack));
+    EXPECT_TRUE(volumes->isVisible());
+    EXPECT_EQ(volumes->geometry(), later);
+}
+
 // Pictures of every page in a state worth looking at, for a reviewer.
 TEST(CommonPages, ScreenshotsOfEveryPage) {
     DH_REQUIRE_FIXTURES(fx);
