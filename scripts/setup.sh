@@ -10,6 +10,8 @@ packages=(
     # tools that make and check the test images
     e2fsprogs dosfstools mtools ntfs-3g exfatprogs fdisk gdisk qemu-utils sleuthkit
     xz-utils attr faketime
+    # real media files for the carving fixtures
+    libjpeg-turbo-progs netpbm zip
     # the Qt programs
     qt6-base-dev qt6-base-dev-tools libgl-dev adwaita-icon-theme fonts-dejavu-core
 )

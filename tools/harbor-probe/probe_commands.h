@@ -18,6 +18,7 @@ using CommandFn = int (*)(Args);
 int runDisk(Args args);
 int runVolumes(Args args);
 int runScan(Args args);
+int runCarve(Args args);
 
 struct Command {
     std::string_view verb;
@@ -28,6 +29,7 @@ inline constexpr Command kCommands[] = {
     {"disk", &runDisk},
     {"volumes", &runVolumes},
     {"scan", &runScan},
+    {"carve", &runCarve},
 };
 
 inline constexpr const char* kUsage =
@@ -35,7 +37,9 @@ inline constexpr const char* kUsage =
     "       harbor-probe volumes --kind K [--gpt] [--deep [--start S] [--end E] [--no-skip]] IMAGE\n"
     "       harbor-probe scan --kind K IMAGE (--volume N | --start SECTOR --fs NAME [--size-mb MB])\n"
     "                     [--mode standard|deep|advanced [--max N] [--candidate C] [--spc V] [--heap H]]\n"
-    "                     (--save OUTDIR [--no-hash] | --no-save)   # one manifest line per entry\n";
+    "                     (--save OUTDIR [--no-hash] | --no-save)   # one manifest line per entry\n"
+    "       harbor-probe carve --kind K IMAGE [--start SECTOR --size-mb MB] [--signatures FILE]\n"
+    "                     --save OUTDIR          # one line per found file: ext, start, size, SHA-256\n";
 
 // A message sink that prints each box to stderr and answers its first button.
 class StderrMessages final : public platform::MessageSink {
