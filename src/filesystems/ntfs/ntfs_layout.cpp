@@ -245,6 +245,7 @@ FileNameValue decodeFileName(ByteView record, std::size_t valueOffset) {
     f.allocatedSize = r.u64le(valueOffset + 0x28);
     f.fileAttributes = r.u32le(valueOffset + 0x38);
     f.nameLength = r.u8(valueOffset + 0x40);
+    f.nameSpace = r.u8(valueOffset + 0x41);
     const std::size_t nameAt = valueOffset + 0x42;
     f.name.reserve(f.nameLength);
     for (std::size_t k = 0; k < f.nameLength; ++k) {

@@ -42,7 +42,8 @@ inline constexpr std::uint32_t kEndOfAttributes = 0xFFFFFFFF;
 inline constexpr std::uint16_t kRecordInUse = 0x0001;
 inline constexpr std::uint16_t kRecordIsDirectory = 0x0002;
 inline constexpr std::uint32_t kFileAttributeDirectory = 0x10000000;  // $FILE_NAME flags bit 28
-inline constexpr std::uint8_t kUnusableNameLength = 255;
+// $FILE_NAME name spaces (0x41): a DOS 8.3 name stands beside a long name of the same link.
+inline constexpr std::uint8_t kDosNameSpace = 2;
 
 // $DATA attribute flags.
 inline constexpr std::uint16_t kAttributeCompressed = 0x0001;
@@ -192,7 +193,8 @@ struct FileNameValue {
     std::uint64_t parentReference = 0;  // 0x00
     std::uint64_t allocatedSize = 0;    // 0x28
     std::uint32_t fileAttributes = 0;   // 0x38
-    std::uint8_t nameLength = 0;        // 0x40, in UTF-16 units
+    std::uint8_t nameLength = 0;        // 0x40, in UTF-16 units (up to 255)
+    std::uint8_t nameSpace = 0;         // 0x41: 0 POSIX, 1 Win32, 2 DOS, 3 Win32 and DOS
     // 0x42: the name; characters that would lie past the record are left out.
     std::u16string name;
 };

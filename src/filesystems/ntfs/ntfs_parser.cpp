@@ -102,9 +102,109 @@ bool ntfs::LocateMft() {
         return true;
     }
     statusLine("boot sector is fine.Getting run of mft entry...");
-    mftRuns = GetDataRuns(position, kData);
+    mftRuns = mftRunsOf(position);
     statusLine("Got run...");
     return true;
+}
+
+Bytes ntfs::attributeListValue(const LoadedRecord& record) const {
+    for (const AttributeHeader& a : record.attributes) {
+        if (a.type != kAttributeList) continue;
+        if (a.nonResident == 0) {
+            const ByteView v = residentValue(record.fixed, a);
+            return Bytes(v.begin(), v.end());
+        }
+        if (clusterSize <= 0) return {};
+        const auto cs = static_cast<std::uint64_t>(clusterSize);
+        const std::uint64_t length = std::min({a.realSize, kMaxAttributeListBytes, volumeLimitBytes()});
+        Bytes value;
+        Bytes cluster(cs);
+        for (const DataRun& run : nl::GetDataRuns(record.fixed, record.attributes, kAttributeList).runs) {
+            for (std::uint32_t k = 0; k < run.clusterCount && value.size() < length; ++k) {
+                const std::uint64_t at = (std::uint64_t{run.firstCluster} + k) * cs;
+                if (!readVolumeAt(at, cluster)) std::fill(cluster.begin(), cluster.end(), std::byte{0});
+                value.insert(value.end(), cluster.begin(),
+                             cluster.begin() + static_cast<std::ptrdiff_t>(std::min<std::uint64_t>(cs, length - value.size())));
+            }
+        }
+        return value;
+    }
+    return {};
+}
+
+// Once the MFT has grown in many pieces, record 0 keeps the runs of its first extent only; an
+// attribute list names the extension records that hold the others. Those lie inside the MFT,
+// and are found through the runs known so far; the extents are taken in VCN order while each
+// starts where the previous ended (a gap would shift every later record number).
+std::vector<DataRun> ntfs::mftRunsOf(std::uint64_t recordOffset) {
+    position = recordOffset;
+    const LoadedRecord base = loadRecordAt(recordOffset);
+    DecodedRuns own = nl::GetDataRuns(base.fixed, base.attributes, kData);
+    std::vector<DataRun> runs = std::move(own.runs);
+    std::uint64_t clusters = 0;
+    for (const DataRun& r : runs) clusters += r.clusterCount;
+    if (own.matched) totalClusters = own.totalClusters;
+    if (std::none_of(base.attributes.begin(), base.attributes.end(),
+                     [](const AttributeHeader& a) { return a.type == kAttributeList; }))
+        return runs;
+    if (clusterSize <= 0) return runs;
+    const auto cs = static_cast<std::uint64_t>(clusterSize);
+    const std::uint32_t ownNumber = base.header.recordNumber;
+
+    std::vector<AttributeListEntry> extents;
+    for (const AttributeListEntry& e : attributeListEntries(attributeListValue(base)))
+        if (e.type == kData && e.nameLength == 0 && e.recordNumber != ownNumber) extents.push_back(e);
+    std::stable_sort(extents.begin(), extents.end(),
+                     [](const AttributeListEntry& a, const AttributeListEntry& b) { return a.startVcn < b.startVcn; });
+    // The volume offset of MFT record r along the runs known so far.
+    const auto offsetOf = [&](std::uint64_t r) -> std::optional<std::uint64_t> {
+        const std::optional<std::uint64_t> byte = platform::mulChecked(r, std::uint64_t{kRecordSize});
+        if (!byte) return std::nullopt;
+        std::uint64_t vcn = *byte / cs;
+        for (const DataRun& run : runs) {
+            if (vcn < run.clusterCount) {
+                if (run.firstCluster == 0) return std::nullopt;
+                return (std::uint64_t{run.firstCluster} + vcn) * cs + *byte % cs;
+            }
+            vcn -= run.clusterCount;
+        }
+        return std::nullopt;
+    };
+    for (const AttributeListEntry& e : extents) {
+        if (e.startVcn != clusters) break;
+        const std::optional<std::uint64_t> at = offsetOf(e.recordNumber);
+        if (!at) break;
+        const LoadedRecord ext = loadRecordAt(*at);
+        if (ext.header.signature != kSignatureFile || ext.header.baseRecord != ownNumber) break;
+        const DecodedRuns more = nl::GetDataRuns(ext.fixed, ext.attributes, kData);
+        if (more.runs.empty()) break;
+        for (const DataRun& r : more.runs) {
+            runs.push_back(r);
+            clusters += r.clusterCount;
+        }
+    }
+    totalClusters = static_cast<std::uint32_t>(std::min<std::uint64_t>(clusters, UINT32_MAX));
+    return runs;
+}
+
+std::optional<std::int64_t> ntfs::clusterSizeFromMft(ByteView storedRecord, std::uint64_t recordOffset) const {
+    const RecordHeader header = decodeRecordHeader(storedRecord);
+    if (header.signature != kSignatureFile || header.recordNumber != 0 || header.baseRecord != 0) return std::nullopt;
+    RecordBytes fixed{};
+    nl::ApplyFixup(fixed, storedRecord, header);
+    const std::vector<AttributeHeader> attributes = WalkAttributes(fixed, header.firstAttributeOffset);
+    const auto data = std::find_if(attributes.begin(), attributes.end(), [](const AttributeHeader& a) {
+        return a.type == kData && a.nonResident != 0 && a.firstVcn == 0;
+    });
+    if (data == attributes.end()) return std::nullopt;
+    const DecodedRuns runs = nl::GetDataRuns(fixed, std::span{&*data, 1}, kData);
+    if (runs.runs.empty() || runs.runs.front().firstCluster == 0) return std::nullopt;
+    const std::uint64_t first = runs.runs.front().firstCluster;
+    if (recordOffset % first != 0) return std::nullopt;
+    const std::uint64_t size = recordOffset / first;
+    // Cluster sizes run from one sector to 2 MiB, in powers of two.
+    if (size < kSectorSize || size > (2u << 20) || (size & (size - 1)) != 0) return std::nullopt;
+    return static_cast<std::int64_t>(size);
 }
 
 std::vector<DataRun> ntfs::GetDataRuns(std::uint64_t recordOffset, std::uint32_t type) {
@@ -212,7 +312,10 @@ void ntfs::CollectMftRecords() {
 
     RecordBatch batch{*this};
     entries.reserve(slots.size());
+    constexpr std::size_t kPieceRecords = kMftReadBytes / kRecordSize;
     for (std::size_t i = 0; i < slots.size(); ++i) {
+        // Stop and Pause are heard once per piece read.
+        if (i % kPieceRecords == 0 && isStopRequested()) break;
         const ByteView record = batch.get(slots[i], [&](std::size_t ahead) -> std::optional<std::uint64_t> {
             if (i + ahead >= slots.size()) return std::nullopt;
             return slots[i + ahead];
@@ -251,9 +354,14 @@ void ntfs::InterpretAttributes(ByteView storedRecord, const RecordHeader& header
                                std::span<const AttributeHeader> attributes, std::uint64_t index) {
     if (index >= entries.size()) return;
     syncChainTails();
+    MftEntry& e = entries[index];
+    e.baseRecord = header.baseRecord;
+    e.baseSequence = header.baseSequence;
+    e.sequenceNumber = header.sequenceNumber;
+    e.recordNumber = header.recordNumber;
+    e.headerFlags = header.flags;
     RecordBytes fixed{};
     bool fixedMade = false;
-    bool nameTaken = false;
     for (const AttributeHeader& a : attributes) {
         if (a.type != kFileName || a.nonResident != 0) continue;
         const std::size_t valueAt = std::size_t{a.startOffset} + a.valueOffset;
@@ -263,42 +371,141 @@ void ntfs::InterpretAttributes(ByteView storedRecord, const RecordHeader& header
             fixedMade = true;
         }
         const FileNameValue fn = decodeFileName(fixed, valueAt);
-        MftEntry& e = entries[index];
         if (fn.fileAttributes & kFileAttributeDirectory) e.kind = kDirectoryKind;
-        if (fn.nameLength == kUnusableNameLength) continue;
+        // Name, parent and size come from one $FILE_NAME, so that a file with hard links in
+        // several folders shows at a path that exists. A DOS 8.3 name counts only when the
+        // record has no other. Every length (0 to 255) is a legal name.
+        const bool dos = fn.nameSpace == kDosNameSpace;
+        if (e.name && dos && !e.nameIsDos) continue;
         e.name = fn.name;
-        e.headerFlags = header.flags;
+        e.nameIsDos = dos;
         e.size = fn.allocatedSize;
-        if (!nameTaken) {
-            e.parent = parentRecordNumber(fn.parentReference);
-            nameTaken = true;
-        }
+        e.parent = parentRecordNumber(fn.parentReference);
+    }
+}
 
-        // The link step. A parent parsed earlier must be a folder; a parent still to come is
-        // taken on trust (records are parsed in order).
-        const auto i = static_cast<std::int64_t>(index);
-        const auto n = static_cast<std::int64_t>(entries.size());
-        const std::int64_t p = e.parent;
-        const auto adoptFirst = [&] {
-            if (entries[p].firstChild == 0) {
-                entries[p].firstChild = i;
-                if (i != 0) chainTail_[p] = i;
-            }
-        };
-        if (p >= 0 && p < i) {
-            if (entries[p].isDirectory()) {
-                adoptFirst();
-                LinkToParent(index);
-            } else {
-                e.orphan = 1;
-            }
-        } else if (p >= i && p < n) {
-            e.nextSibling = 0;
-            adoptFirst();
-            LinkToParent(index);
-        } else {
-            e.orphan = 1;
+namespace {
+
+// An extension record belongs to the base record it names when that is a base record of the
+// same state: both in use with the sequence number the reference expects, or both deleted
+// (freeing a record moves its sequence number on by one).
+bool extensionBelongsTo(const MftEntry& extension, const MftEntry& base, std::uint64_t baseNumber) {
+    if (base.signature != kSignatureFile || base.baseRecord != 0) return false;
+    if (base.recordNumber != 0 && base.recordNumber != static_cast<std::uint32_t>(baseNumber)) return false;
+    if (extension.isDeleted() != base.isDeleted()) return false;
+    if (extension.baseSequence == 0 || base.sequenceNumber == extension.baseSequence) return true;
+    return base.isDeleted() && base.sequenceNumber == static_cast<std::uint16_t>(extension.baseSequence + 1);
+}
+
+}  // namespace
+
+// Names kept in extension records go to their base record, which the folders' indexes and
+// the children's parent references name: the base then stands for the file in the tree, and
+// the extension record, which is only part of it, stays out.
+void ntfs::joinExtensionRecords() {
+    const std::uint64_t n = entries.size();
+    for (std::uint64_t x = 0; x < n; ++x) {
+        MftEntry& ext = entries[x];
+        if (ext.baseRecord == 0 || !ext.name) continue;
+        const std::uint64_t b = ext.baseRecord;
+        if (b >= n || b == x || !extensionBelongsTo(ext, entries[b], b)) continue;
+        MftEntry& base = entries[b];
+        if (ext.kind == kDirectoryKind) base.kind = kDirectoryKind;
+        if (!base.name || (base.nameIsDos && !ext.nameIsDos)) {
+            base.name = std::move(ext.name);
+            base.nameIsDos = ext.nameIsDos;
+            base.parent = ext.parent;
+            base.size = ext.size;
         }
+        ext.name.reset();
+        ext.kind = 0;
+    }
+}
+
+// The link step, in record order once every record is known: an entry joins the end of its
+// parent's chain when the parent is a named folder; otherwise it is an orphan. The root is its
+// own parent and is never its own child, except that a root without earlier children keeps
+// itself as its first child, as the tree has always shown it.
+void ntfs::linkEntries(std::int64_t root) {
+    syncChainTails();
+    const auto n = static_cast<std::int64_t>(entries.size());
+    for (std::int64_t i = 0; i < n; ++i) {
+        MftEntry& e = entries[i];
+        if (!e.name) continue;
+        const std::int64_t p = e.parent;
+        if (p == i && i == root) {
+            e.nextSibling = 0;
+            if (entries[p].firstChild == 0) entries[p].firstChild = i;
+            continue;
+        }
+        if (p < 0 || p >= n || p == i || !entries[p].name || !entries[p].isDirectory()) {
+            e.orphan = 1;
+            continue;
+        }
+        LinkToParent(static_cast<std::uint64_t>(i));
+    }
+}
+
+// Folders whose parents lead round in a cycle cannot be reached from the root: the first
+// entry of each cycle leaves its parent's chain and becomes an orphan, taking the rest of the
+// cycle and everything below it along.
+void ntfs::placeCycles() {
+    const auto n = static_cast<std::int64_t>(entries.size());
+    std::vector<std::uint8_t> reached(static_cast<std::size_t>(n), 0);
+    std::vector<std::int64_t> pending;
+    const auto reach = [&](std::int64_t top) {
+        pending.assign(1, top);
+        while (!pending.empty()) {
+            const std::int64_t k = pending.back();
+            pending.pop_back();
+            if (k <= 0 || k >= n || reached[k]) continue;
+            reached[k] = 1;
+            for (std::int64_t c = entries[k].firstChild, steps = 0; c > 0 && c < n && steps < n;
+                 c = entries[c].nextSibling, ++steps) {
+                if (reached[c]) break;
+                pending.push_back(c);
+            }
+        }
+    };
+    if (rootIndex > 0 && rootIndex < n) reach(rootIndex);
+    for (std::int64_t k = 0; k < n; ++k)
+        if (entries[k].orphan) reach(k);
+
+    std::vector<std::uint8_t> onPath(static_cast<std::size_t>(n), 0);
+    std::vector<std::int64_t> path;
+    for (std::int64_t k = 1; k < n; ++k) {
+        if (reached[k] || !entries[k].name || k == orphanIndex) continue;
+        // Up along the parents until a reached entry (nothing to do) or a repeat (a cycle).
+        path.clear();
+        std::int64_t a = k;
+        while (a > 0 && a < n && !reached[a] && !onPath[a]) {
+            onPath[a] = 1;
+            path.push_back(a);
+            a = entries[a].parent;
+        }
+        const bool cycle = a > 0 && a < n && onPath[a] && !reached[a];
+        for (std::int64_t p : path) onPath[p] = 0;
+        if (!cycle) continue;
+        // a is on the cycle: take it out of its parent's chain.
+        MftEntry& x = entries[a];
+        const std::int64_t p = x.parent;
+        if (p >= 0 && p < n) {
+            std::int64_t before = 0;
+            std::int64_t c = entries[p].firstChild;
+            for (std::int64_t steps = 0; c > 0 && c < n && c != a && steps < n; ++steps) {
+                before = c;
+                c = entries[c].nextSibling;
+            }
+            if (c == a) {
+                const std::int64_t after = x.nextSibling > 0 ? x.nextSibling : 0;
+                if (before == 0) entries[p].firstChild = after;
+                else entries[before].nextSibling = after;
+                if (p < static_cast<std::int64_t>(chainTail_.size()) && chainTail_[p] == a) chainTail_[p] = before;
+            }
+        }
+        x.nextSibling = 0;
+        x.orphan = 1;
+        reach(a);
     }
 }
 
@@ -357,6 +564,17 @@ bool ntfs::BuildMftTree() {
         }
     }
 
+    if (scanMode != kDeepScan) {
+        joinExtensionRecords();
+        std::int64_t root = -1;
+        for (std::int64_t k = 0; k < static_cast<std::int64_t>(entries.size()); ++k)
+            if (entries[k].nameText() == u".") {
+                root = k;
+                break;
+            }
+        linkEntries(root);
+    }
+
     MftEntry orphanFolder;
     orphanFolder.signature = kSignatureFile;
     orphanFolder.name = std::u16string{kOrphanFolderName};
@@ -389,6 +607,7 @@ bool ntfs::BuildMftTree() {
             entries[a].nextSibling = orphanIndex;
         }
     }
+    if (scanMode != kDeepScan) placeCycles();
     LinkOrphans();
     return FillTreeControl();
 }
@@ -454,7 +673,10 @@ void ntfs::linkDeep() {
 
 bool ntfs::FillTreeControl() {
     const auto n = static_cast<std::int64_t>(entries.size());
-    if (rootIndex < 0 || rootIndex >= n) return false;
+    // Without a root (record 5 damaged or never found) what was found still shows, under the
+    // orphan folder alone; when nothing was found, nothing shows.
+    const bool rootFound = rootIndex >= 0 && rootIndex < n;
+    if (!rootFound && (orphanIndex < 0 || orphanIndex >= n || entries[orphanIndex].firstChild <= 0)) return false;
     std::vector<common::TreeEntry> items;
     bool orphanListed = false;
     const auto itemOf = [&](std::int64_t k, bool neverRed) {
@@ -462,7 +684,7 @@ bool ntfs::FillTreeControl() {
         return common::TreeEntry{e.nameText(), e.isDirectory(), !neverRed && e.isDeleted(),
                                  static_cast<std::uint64_t>(k)};
     };
-    if (scanMode != kDeepScan) {
+    if (rootFound && scanMode != kDeepScan) {
         std::int64_t a = entries[rootIndex].firstChild;
         for (std::int64_t steps = 0; a > 0 && a < n && steps < n; ++steps) {
             items.push_back(itemOf(a, false));
@@ -473,7 +695,7 @@ bool ntfs::FillTreeControl() {
     if (!orphanListed && orphanIndex >= 0 && orphanIndex < n) items.push_back(itemOf(orphanIndex, true));
     insertEntryItems(items, rootItem);
     expandRootItem();
-    return true;
+    return rootFound;
 }
 
 }  // namespace dh::filesystems::ntfs

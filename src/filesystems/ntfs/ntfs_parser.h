@@ -30,10 +30,13 @@ inline constexpr std::u16string_view kOrphanFolderName = u"ORPHAN_ENTRY";
 struct MftEntry {
     std::uint32_t signature = 0;   // the record's first four bytes
     std::uint64_t diskOffset = 0;  // volume offset of the record
-    // The name of the record's last named $FILE_NAME; none when it has none. The entry owns
-    // its text, so a copy (a candidate) stays valid whatever happens to the entries.
+    // The name of the record's last $FILE_NAME that is not a DOS 8.3 name (the last DOS name
+    // when it has no other); none when it has no $FILE_NAME. Name, parent and size come from
+    // that one $FILE_NAME. An extension record gives its name to its base record, which
+    // stands for the file in the tree. The entry owns its text, so a copy (a candidate) stays
+    // valid whatever happens to the entries.
     std::optional<std::u16string> name;
-    std::int64_t parent = 0;        // from the first named $FILE_NAME, sign-extended from bit 47
+    std::int64_t parent = 0;        // that $FILE_NAME's parent, sign-extended from bit 47
     std::uint64_t size = 0;         // allocated size in that $FILE_NAME (0x28)
     std::uint16_t headerFlags = 0;  // bit 0 in use, bit 1 directory
     std::uint8_t kind = 0;          // 'D' when a $FILE_NAME has the directory bit
@@ -41,6 +44,14 @@ struct MftEntry {
     std::uint8_t orphan = 0;        // 1 when the parent cannot take the entry
     std::int64_t firstChild = 0;
     std::int64_t nextSibling = 0;
+    // From the record's header: the base record of an extension record (0 in a base record)
+    // with the sequence number its reference expects, the record's own sequence number and
+    // record number (0x2C).
+    std::uint64_t baseRecord = 0;
+    std::uint16_t baseSequence = 0;
+    std::uint16_t sequenceNumber = 0;
+    std::uint32_t recordNumber = 0;
+    bool nameIsDos = false;  // the name is a DOS 8.3 name
 
     bool isDirectory() const { return kind == 'D'; }
     bool isDeleted() const { return (headerFlags & kRecordInUse) == 0; }
@@ -125,7 +136,8 @@ public:
     bool BuildMftTree();
     // Reads the record (as stored), lists its attribute headers and interprets them.
     bool ParseMftRecord(std::uint64_t recordOffset, std::uint64_t index);
-    // Name, parent, size and kind from the record's $FILE_NAME attributes; links the entry.
+    // Name, parent, size and kind from the record's $FILE_NAME attributes (BuildMftTree links
+    // the entries once every record is known).
     void InterpretAttributes(ByteView storedRecord, const RecordHeader& header,
                              std::span<const AttributeHeader> attributes, std::uint64_t index);
     // Appends entry `index` to its parent's child chain.
@@ -140,8 +152,11 @@ public:
     // The advanced scan's search: $MFT records recognised by the $Boot record seven records
     // later. Returns how many were found (the maximum is tested between chunks only).
     std::int64_t FindMftCandidates(std::int64_t maximumCount);
-    // Takes candidate c's $DATA runs as mftRuns; true when it has runs.
+    // Takes candidate c's $DATA runs as mftRuns (and the cluster size it proves, if any);
+    // true when it has runs.
     bool UseMftCandidate(std::uint64_t candidate);
+    // The cluster size candidate c proves (its first data run starts where it lies).
+    std::optional<std::int64_t> candidateClusterSize(std::uint64_t candidate) const;
     // Keeps every named record found on the volume, each as an orphan. Returns false.
     bool DeepScanForMft();
     // Drops every entry's name (entries and candidates keep their own copies elsewhere).
@@ -177,6 +192,18 @@ public:
     // The record a file's data and times live in: the entry's own, or its base record when
     // the entry's record is an extension record that carries the name.
     std::uint64_t dataRecordOffset(std::uint64_t index) const;
+    // The volume offset of MFT record `recordNumber`: the entry of that number in the
+    // standard and advanced scans, the record found with that number in the deep scan.
+    std::optional<std::uint64_t> recordOffsetOf(std::uint64_t recordNumber) const;
+    // The value of the record's first $ATTRIBUTE_LIST, resident or in clusters; at most
+    // kMaxAttributeListBytes.
+    Bytes attributeListValue(const LoadedRecord& record) const;
+    // The $MFT's runs from its record at recordOffset: its own $DATA extent and those of the
+    // extension records its attribute list names, in VCN order; sets totalClusters.
+    std::vector<DataRun> mftRunsOf(std::uint64_t recordOffset);
+    // The cluster size a $MFT record found at recordOffset proves: its first data run starts
+    // where it lies. nullopt when it is no such record.
+    std::optional<std::int64_t> clusterSizeFromMft(ByteView storedRecord, std::uint64_t recordOffset) const;
 
     // The volume bytes that can really be read: the smaller of volumeBytes and what the
     // image holds behind the volume's start (either alone when the other is unknown).
@@ -192,6 +219,9 @@ private:
                                       std::uint32_t* totalOut) const;
     bool parseRecordBytes(ByteView stored, std::uint64_t index);
     bool searchVolume(SearchKind kind, std::int64_t maximumCount);
+    void joinExtensionRecords();
+    void linkEntries(std::int64_t root);
+    void placeCycles();
     void linkDeep();
     bool isSeekable(std::int64_t volumeOffset) const;
     void syncChainTails();
@@ -207,6 +237,9 @@ private:
     // Entry i's position in its parent's chain is its end: the tail of each parent's chain,
     // kept while parsing so that a folder of N entries links in N steps, not N^2 / 2.
     std::vector<std::int64_t> chainTail_;
+    // The deep scan: the volume offset of every record found, by record number (the first
+    // found of each number), named or not, for the lookups of a save.
+    std::vector<std::pair<std::uint32_t, std::uint64_t>> recordOffsets_;
 };
 
 }  // namespace dh::filesystems::ntfs

@@ -86,6 +86,18 @@ std::optional<std::int64_t> decimalOf(std::string_view text) {
 
 // --- records --------------------------------------------------------------------------------------
 
+std::optional<std::uint64_t> ntfs::recordOffsetOf(std::uint64_t recordNumber) const {
+    if (scanMode == kDeepScan) {
+        // The deep scan's entries are positions: the record is looked up by its number.
+        const auto it = std::lower_bound(recordOffsets_.begin(), recordOffsets_.end(), recordNumber,
+                                         [](const auto& a, std::uint64_t r) { return a.first < r; });
+        if (it == recordOffsets_.end() || it->first != recordNumber) return std::nullopt;
+        return it->second;
+    }
+    if (recordNumber >= entries.size()) return std::nullopt;
+    return entries[recordNumber].diskOffset;
+}
+
 std::uint64_t ntfs::dataRecordOffset(std::uint64_t index) const {
     if (index >= entries.size()) return 0;
     const std::uint64_t own = entries[index].diskOffset;
@@ -94,14 +106,14 @@ std::uint64_t ntfs::dataRecordOffset(std::uint64_t index) const {
     RecordBytes stored{};
     if (!readRecordAt(own, stored)) return own;
     const RecordHeader h = decodeRecordHeader(stored);
-    if (h.signature != kSignatureFile || h.baseRecord == 0 || h.baseRecord >= entries.size()) return own;
-    const std::uint64_t baseOffset = entries[h.baseRecord].diskOffset;
-    if (!readRecordAt(baseOffset, stored)) return own;
+    if (h.signature != kSignatureFile || h.baseRecord == 0) return own;
+    const std::optional<std::uint64_t> baseOffset = recordOffsetOf(h.baseRecord);
+    if (!baseOffset || !readRecordAt(*baseOffset, stored)) return own;
     const RecordHeader b = decodeRecordHeader(stored);
     const bool numberMatches = b.recordNumber == static_cast<std::uint32_t>(h.baseRecord) ||
                                (b.recordNumber == 0 && scanMode != kDeepScan);
     if (b.signature != kSignatureFile || b.baseRecord != 0 || !numberMatches) return own;
-    return baseOffset;
+    return *baseOffset;
 }
 
 ntfs::LoadedRecord ntfs::LoadRecord(std::uint64_t index) const {
@@ -114,61 +126,29 @@ StandardInformation ntfs::ReadStandardInformation(std::uint64_t recordOffset) co
     return decodeStandardInformation(r.fixed, r.attributes);
 }
 
-namespace {
-
-// The value of the record's first $ATTRIBUTE_LIST, resident or in clusters; at most
-// kMaxAttributeListBytes.
-Bytes attributeListValue(const ntfs::LoadedRecord& record, const common::ParserFrame& frame,
-                         std::int64_t clusterSize, std::uint64_t volumeLimit) {
-    for (const AttributeHeader& a : record.attributes) {
-        if (a.type != kAttributeList) continue;
-        if (a.nonResident == 0) {
-            const ByteView v = residentValue(record.fixed, a);
-            return Bytes(v.begin(), v.end());
-        }
-        if (clusterSize <= 0) return {};
-        const auto cs = static_cast<std::uint64_t>(clusterSize);
-        const std::uint64_t length = std::min({a.realSize, kMaxAttributeListBytes, volumeLimit});
-        Bytes value;
-        Bytes cluster(cs);
-        for (const DataRun& run : nl::GetDataRuns(record.fixed, record.attributes, kAttributeList).runs) {
-            for (std::uint32_t k = 0; k < run.clusterCount && value.size() < length; ++k) {
-                const std::uint64_t at = (std::uint64_t{run.firstCluster} + k) * cs;
-                if (!frame.readVolumeAt(at, cluster)) std::fill(cluster.begin(), cluster.end(), std::byte{0});
-                value.insert(value.end(), cluster.begin(),
-                             cluster.begin() + static_cast<std::ptrdiff_t>(std::min<std::uint64_t>(cs, length - value.size())));
-            }
-        }
-        return value;
-    }
-    return {};
-}
-
-}  // namespace
-
 std::optional<DataAttributeInfo> ntfs::GetDataAttributeInfo(const LoadedRecord& record) const {
     return dataAttributeInfoOf(record.attributes);
 }
 
 std::vector<std::uint64_t> ntfs::ReadAttributeList(const LoadedRecord& record) const {
-    return dataRecordsOfAttributeList(attributeListValue(record, *this, clusterSize, volumeLimitBytes()));
+    return dataRecordsOfAttributeList(attributeListValue(record));
 }
 
 std::optional<ntfs::DataSource> ntfs::dataSourceOf(const LoadedRecord& record) const {
     // Data described by an attribute list: the extents of the unnamed $DATA in the records
     // the list names, in list order (the record itself may be one of them). The first
     // extent holds the sizes and the kind.
-    std::vector<std::uint64_t> listed;
-    for (const AttributeListEntry& e :
-         attributeListEntries(attributeListValue(record, *this, clusterSize, volumeLimitBytes()))) {
+    std::vector<std::uint64_t> listed;  // volume offsets of the listed records
+    for (const AttributeListEntry& e : attributeListEntries(attributeListValue(record))) {
         if (e.type != kData || e.nameLength != 0) continue;
-        if (e.recordNumber >= entries.size()) break;
-        listed.push_back(e.recordNumber);
+        const std::optional<std::uint64_t> at = recordOffsetOf(e.recordNumber);
+        if (!at) break;
+        listed.push_back(*at);
     }
     if (!listed.empty()) {
         DataSource s;
         s.fromAttributeList = true;
-        const LoadedRecord first = loadRecordAt(entries[listed.front()].diskOffset);
+        const LoadedRecord first = loadRecordAt(listed.front());
         const DataAttributeInfo info = dataAttributeInfoOf(first.attributes).value_or(DataAttributeInfo{});
         if (info.residency == 'R') {
             s.path = DataSource::Path::Resident;
@@ -177,8 +157,8 @@ std::optional<ntfs::DataSource> ntfs::dataSourceOf(const LoadedRecord& record) c
             s.valueLength = info.valueLength;
             return s;
         }
-        for (std::uint64_t r : listed) {
-            for (const DataRun& run : runsOfRecord(entries[r].diskOffset, kData, nullptr)) {
+        for (std::uint64_t at : listed) {
+            for (const DataRun& run : runsOfRecord(at, kData, nullptr)) {
                 s.runs.push_back(run);
                 s.totalClusters += run.clusterCount;
             }
@@ -447,8 +427,9 @@ std::string ntfs::FormatSizeText(std::uint64_t index) const {
             // Clusters x cluster size of every $DATA extent the list names.
             std::uint64_t clusters = 0;
             for (std::uint64_t r : ReadAttributeList(record)) {
-                if (r >= entries.size()) break;
-                for (const DataRun& run : runsOfRecord(entries[r].diskOffset, kData, nullptr))
+                const std::optional<std::uint64_t> at = recordOffsetOf(r);
+                if (!at) break;
+                for (const DataRun& run : runsOfRecord(*at, kData, nullptr))
                     clusters += run.clusterCount;
             }
             size = static_cast<std::int64_t>(clusters * static_cast<std::uint64_t>(clusterSize));

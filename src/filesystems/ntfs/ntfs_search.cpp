@@ -45,11 +45,22 @@ bool ntfs::DeepScanForMft() {
     return false;
 }
 
+std::optional<std::int64_t> ntfs::candidateClusterSize(std::uint64_t candidate) const {
+    if (candidate >= candidates.size()) return std::nullopt;
+    RecordBytes stored{};
+    if (!readRecordAt(candidates[candidate].diskOffset, stored)) return std::nullopt;
+    return clusterSizeFromMft(stored, candidates[candidate].diskOffset);
+}
+
 bool ntfs::UseMftCandidate(std::uint64_t candidate) {
     mftRunsKnown = 0;
     // A position outside the list takes no runs (none left over from an earlier choice).
-    if (candidate < candidates.size()) mftRuns = GetDataRuns(candidates[candidate].diskOffset, kData);
-    else mftRuns.clear();
+    if (candidate < candidates.size()) {
+        if (const auto proven = candidateClusterSize(candidate)) clusterSize = *proven;
+        mftRuns = mftRunsOf(candidates[candidate].diskOffset);
+    } else {
+        mftRuns.clear();
+    }
     if (mftRuns.empty()) return false;
     mftRunsKnown = 1;
     return true;
@@ -65,6 +76,7 @@ bool ntfs::searchVolume(SearchKind kind, std::int64_t maximumCount) {
     const bool candidateSearch = kind == SearchKind::Candidates;
     mftRunsKnown = 0;
     syncChainTails();
+    if (kind == SearchKind::Deep) recordOffsets_.clear();
     if (kind == SearchKind::Fallback) {
         clusterSize = kDefaultClusterSize;
         statusLine("boot sector corrupt.Scanning for first mft entry...");
@@ -74,6 +86,9 @@ bool ntfs::searchVolume(SearchKind kind, std::int64_t maximumCount) {
         clusterSize = clusterSizeOf(decodeBootSector(bootSector));
         if (clusterSize == 0) clusterSize = kDefaultClusterSize;
     }
+    // Without a boot sector the deep scan takes the cluster size the first $MFT record it
+    // meets proves.
+    bool clusterSizeWanted = kind == SearchKind::Deep && clusterSizeOf(decodeBootSector(bootSector)) == 0;
     position = 0;
     if (candidateSearch) {
         volumeBytes = volumeBytesFromEntry();
@@ -158,15 +173,14 @@ bool ntfs::searchVolume(SearchKind kind, std::int64_t maximumCount) {
 
             if (kind == SearchKind::Fallback) {
                 parseRecordBytes(record, index);
-                if (startsWith(entries[index].nameText(), u"$MF")) {
+                // The $MFT record by its name, or (its name moved to an extension record) by
+                // being record 0 whose first run starts where it lies, which also proves the
+                // cluster size; 4 KiB is the guess when nothing proves it.
+                const std::optional<std::int64_t> proven = clusterSizeFromMft(record, recordOffset);
+                if (proven || startsWith(entries[index].nameText(), u"$MF")) {
                     statusLine("found mft entry.getting its run ...");
-                    position = recordOffset;
-                    RecordBytes fixed{};
-                    const RecordHeader header = decodeRecordHeader(record);
-                    nl::ApplyFixup(fixed, record, header);
-                    DecodedRuns runs = nl::GetDataRuns(fixed, WalkAttributes(fixed, header.firstAttributeOffset), kData);
-                    if (runs.matched) totalClusters = runs.totalClusters;
-                    mftRuns = std::move(runs.runs);
+                    clusterSize = proven.value_or(kDefaultClusterSize);
+                    mftRuns = mftRunsOf(recordOffset);
                     statusLine("got run ...");
                     if (!mftRuns.empty()) {
                         mftRunsKnown = 1;
@@ -181,7 +195,15 @@ bool ntfs::searchVolume(SearchKind kind, std::int64_t maximumCount) {
                 if (startsWith(entries[index].nameText(), u"$Boot") && entries.size() >= 8) {
                     const MftEntry& earlier = entries[index - 7];
                     const std::u16string_view name = earlier.nameText();
-                    if (startsWith(name, u"$MFT") && (name.size() == 4 || name[4] != u'M')) {
+                    // The $MFT by its name, or, when its name lives in an extension record,
+                    // as record 0 whose first run starts where it lies.
+                    const auto provesItself = [&] {
+                        if (earlier.name || earlier.recordNumber != 0) return false;
+                        RecordBytes stored{};
+                        return readRecordAt(earlier.diskOffset, stored) &&
+                               clusterSizeFromMft(stored, earlier.diskOffset).has_value();
+                    };
+                    if ((startsWith(name, u"$MFT") && (name.size() == 4 || name[4] != u'M')) || provesItself()) {
                         candidates.push_back(earlier);
                         candidateFound = true;
                         candidateMessage = printfText("MFT ENTRY %d Found.Parsing it ...",
@@ -191,6 +213,14 @@ bool ntfs::searchVolume(SearchKind kind, std::int64_t maximumCount) {
             } else {
                 message = printfText("MFT ENTRY %d Found.Parsing it ..", static_cast<int>(entries.size()));
                 parseRecordBytes(record, index);
+                // Every record found, named or not, for the save's lookups by record number.
+                recordOffsets_.emplace_back(entries[index].recordNumber, recordOffset);
+                if (clusterSizeWanted) {
+                    if (const auto proven = clusterSizeFromMft(record, recordOffset)) {
+                        clusterSize = *proven;
+                        clusterSizeWanted = false;
+                    }
+                }
                 if (entries[index].name) {
                     entries[index].orphan = 1;
                     statusLine(message);
@@ -207,6 +237,14 @@ bool ntfs::searchVolume(SearchKind kind, std::int64_t maximumCount) {
     }
     if (kind != SearchKind::Fallback)
         progressPosition(static_cast<std::int64_t>(std::min<std::uint64_t>(wholeChunks, INT64_MAX)));
+    if (kind == SearchKind::Deep) {
+        // By record number, the first found of each number first.
+        std::stable_sort(recordOffsets_.begin(), recordOffsets_.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        recordOffsets_.erase(std::unique(recordOffsets_.begin(), recordOffsets_.end(),
+                                         [](const auto& a, const auto& b) { return a.first == b.first; }),
+                             recordOffsets_.end());
+    }
     return false;
 }
 

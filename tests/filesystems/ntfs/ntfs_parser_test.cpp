@@ -158,7 +158,8 @@ TEST(NtfsTree, LinkingAndOrphanRules) {
                      .fileName(ref(5), u"long name.txt").build());  // DOS and long name
     v.record(20, fileRecord(5, u"deleted.txt", 0x0000));
     v.record(21, fileRecord(999, u"lost-parent.txt"));              // beyond the entries
-    v.record(22, Record{}.fileNameWithLength(ref(5), 255).build()); // no usable name
+    v.record(22, Record{}.standardInformation(1, 2, 3).build());     // no $FILE_NAME
+    v.record(23, fileRecord(5, std::u16string(255, u'n')));          // the longest legal name
     v.record(30, fileRecord(60, u"o30"));
     v.record(40, folderRecord(5, u"folder"));
     v.record(41, fileRecord(40, u"late-child.txt"));
@@ -179,7 +180,7 @@ TEST(NtfsTree, LinkingAndOrphanRules) {
     EXPECT_EQ(h.children(h.parser.orphanIndex),
               (std::vector<std::string>{"o50", "o45", "o30", "lost-parent.txt", "child-of-a-file.txt"}));
     EXPECT_EQ(h.firstLevel(), (std::vector<std::string>{"$MFTMirr", "plain.txt", "long name.txt", "deleted.txt",
-                                                        "folder", "ORPHAN_ENTRY"}));
+                                                        std::string(255, 'n'), "folder", "ORPHAN_ENTRY"}));
 }
 
 TEST(NtfsTree, DeletedEntriesAreRedAndTheOrphanFolderNever) {
@@ -208,13 +209,78 @@ TEST(NtfsTree, RootWithoutChildrenShowsOnlyTheOrphanFolder) {
         << "the root with no child of its own takes itself as first child";
 }
 
-TEST(NtfsTree, NoRootLeavesTheRootItemAlone) {
+TEST(NtfsTree, WithoutARootTheFoundEntriesShowUnderTheOrphanFolder) {
     Volume v;
-    v.record(16, fileRecord(5, u"a.txt"));
+    v.record(5, Record{}.signature("BAAD").build());  // the root's record is damaged
+    v.record(16, folderRecord(5, u"docs")).record(17, fileRecord(16, u"a.txt")).record(18, fileRecord(5, u"b.txt"));
     Harness h{v.build()};
     h.scan();
-    EXPECT_TRUE(h.firstLevel().empty());
     EXPECT_EQ(h.parser.rootIndex, static_cast<std::int64_t>(h.parser.entries.size()));
+    EXPECT_EQ(h.firstLevel(), std::vector<std::string>{"ORPHAN_ENTRY"});
+    // Record 0 (the $MFT) is never a child.
+    EXPECT_EQ(h.children(h.parser.orphanIndex), (std::vector<std::string>{"b.txt", "docs", "$MFTMirr"}));
+    EXPECT_EQ(h.children(16), std::vector<std::string>{"a.txt"});
+}
+
+// Hard links: each $FILE_NAME is a name in some folder; the entry shows under the folder of
+// the name it takes (the last that is not a DOS name), never under another link's folder.
+TEST(NtfsTree, NameAndParentComeFromOneFileName) {
+    Volume v;
+    v.record(5, rootRecord()).record(16, folderRecord(5, u"a")).record(17, folderRecord(5, u"b"));
+    v.record(18, Record{}.fileName(ref(16), u"first.txt", 0x20, 0, 0)
+                     .fileName(ref(17), u"second.txt", 0x20, 0, 0)
+                     .fileName(ref(16), u"SECOND~1.TXT", 0x20, 0, 2)
+                     .build());
+    v.record(19, Record{}.fileName(ref(17), u"ONLYDOS.TXT", 0x20, 0, 2).build());
+    Harness h{v.build()};
+    h.scan();
+    EXPECT_EQ(h.children(16), std::vector<std::string>{});
+    EXPECT_EQ(h.children(17), (std::vector<std::string>{"second.txt", "ONLYDOS.TXT"}));
+}
+
+// A record whose attributes outgrew it keeps its $FILE_NAME in an extension record: the base
+// record takes the name and stands for the file, whether the extension comes before or after
+// it, and children before and after the folder find it.
+TEST(NtfsTree, NamesInExtensionRecordsGoToTheirBaseRecord) {
+    Volume v;
+    v.record(5, rootRecord());
+    v.record(16, fileRecord(30, u"before.txt"));
+    v.record(20, Record{0x0003}.baseRecord(30).fileName(ref(5), u"big folder", 0x10000000).build());
+    v.record(30, Record{0x0003}.standardInformation(1, 2, 3).attributeList({{0x10, 30}, {0x30, 20}}).build());
+    v.record(31, fileRecord(30, u"after.txt"));
+    v.record(40, Record{}.standardInformation(1, 2, 3).attributeList({{0x30, 41}, {0x30, 42}}).build());
+    v.record(41, Record{}.baseRecord(40).fileName(ref(30), u"link-1.txt", 0x20, 0, 0).build());
+    v.record(42, Record{}.baseRecord(40).fileName(ref(5), u"link-2.txt", 0x20, 0, 0).build());
+    // An extension record whose base is in use while it is not: left to itself.
+    v.record(43, Record{0x0000}.baseRecord(31).fileName(ref(5), u"stale.txt").build());
+    Harness h{v.build()};
+    h.scan();
+    const auto& e = h.parser.entries;
+    EXPECT_EQ(e[30].nameText(), u"big folder");
+    EXPECT_TRUE(e[30].isDirectory());
+    EXPECT_FALSE(e[20].name);
+    EXPECT_EQ(h.children(30), (std::vector<std::string>{"before.txt", "after.txt", "link-1.txt"}));
+    EXPECT_FALSE(e[41].name);
+    EXPECT_FALSE(e[42].name);
+    EXPECT_EQ(e[31].nameText(), u"after.txt");
+    EXPECT_EQ(h.firstLevel(), (std::vector<std::string>{"$MFTMirr", "big folder", "stale.txt", "ORPHAN_ENTRY"}));
+    EXPECT_EQ(h.children(h.parser.orphanIndex), std::vector<std::string>{});
+}
+
+// Folders whose parents lead round in a cycle are reached through the orphan folder, with
+// everything below them.
+TEST(NtfsTree, FoldersInACycleGoUnderTheOrphanFolder) {
+    Volume v;
+    v.record(5, rootRecord());
+    v.record(16, folderRecord(18, u"x")).record(17, folderRecord(16, u"y")).record(18, folderRecord(17, u"z"));
+    v.record(19, fileRecord(17, u"in-y.txt"));
+    v.record(20, folderRecord(20, u"self"));
+    Harness h{v.build()};
+    h.scan();
+    EXPECT_EQ(h.children(h.parser.orphanIndex), (std::vector<std::string>{"self", "x"}));
+    EXPECT_EQ(h.children(16), std::vector<std::string>{"y"});
+    EXPECT_EQ(h.children(17), (std::vector<std::string>{"z", "in-y.txt"}));
+    EXPECT_EQ(h.children(18), std::vector<std::string>{});
 }
 
 TEST(NtfsTree, NoTreeControlInsertsNothingAndStillScans) {
@@ -235,7 +301,7 @@ TEST(NtfsTree, StopBeforeTheScanKeepsTheRootItemAndTheOrphanFolder) {
     h.parser.stopRequested = true;
     h.scan();
     EXPECT_TRUE(h.parser.entries.size() <= 1u);
-    EXPECT_TRUE(h.firstLevel().empty());
+    EXPECT_TRUE(h.firstLevel().empty()) << "nothing found: not even the orphan folder";
     EXPECT_EQ(h.tree.itemCount(), 1u) << "the root item only";
 }
 

@@ -258,15 +258,20 @@ TEST(NtfsSave, AttributeListSpreadsTheDataOverRecords) {
     for (std::uint64_t c : {100, 101, 110, 111, 120, 121, 130}) v.clusters(c, clusterOf(static_cast<std::uint8_t>(c)));
     SaveHarness h{v};
 
-    const auto spread = h.save(22);
+    EXPECT_FALSE(h.parser.entries[22].name) << "the extension record gives its name to its base";
+    EXPECT_EQ(h.parser.entries[23].nameText(), u"spread.bin");
+    const auto spread = h.save(23);
     ASSERT_TRUE(spread);
     Bytes expected;
     for (std::uint64_t c : {100, 101, 110, 111}) append(expected, clusterOf(static_cast<std::uint8_t>(c)));
     expected.resize(4 * kCluster - 100);
     EXPECT_EQ(*spread, expected);
     EXPECT_EQ(h.savedStat.st_mtim.tv_sec, 1625270700 + 86'040) << "the base record's times";
-    EXPECT_EQ(h.parser.FormatSizeText(22), "15.90 KB");
-    EXPECT_FALSE(h.parser.entries[23].name) << "the base record carries no name of its own";
+    EXPECT_EQ(h.parser.FormatSizeText(23), "15.90 KB");
+    // Saved from the extension record's entry too (the deep scan keeps it), the data and
+    // times come from the base.
+    h.parser.entries[22].name = u"spread-again.bin";
+    EXPECT_EQ(h.save(22), spread);
 
     const auto listed = h.save(25);
     ASSERT_TRUE(listed);
@@ -283,7 +288,7 @@ TEST(NtfsSave, FoldersRecordsAndNamesThatDoNotMakeFiles) {
     v.record(16, Record{0x0003}.standardInformation(kAt0005, kAt0005, kAt0005).fileName(ref(5), u"dir", 0x10000000).build());
     v.record(17, Record{0x0003}.fileName(ref(5), u"dirdata", 0x10000000).residentData(bytesOf("x")).build());
     v.record(18, fileRecord(u"../../escape.txt", [](Record& r) { r.residentData(bytesOf("inside")); }));
-    v.record(19, Record{}.fileNameWithLength(ref(5), 255).build());
+    v.record(19, Record{}.standardInformation(kAt0005, kAt0005, kAt0005).residentData(bytesOf("x")).build());
     SaveHarness h{v};
 
     EXPECT_EQ(h.save(16), Bytes{}) << "a folder without $DATA: an empty file";

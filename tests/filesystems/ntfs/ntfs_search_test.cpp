@@ -188,14 +188,20 @@ TEST(NtfsDeep, FoldersAsFoundFilesUnderTheFolderBeforeThem) {
     EXPECT_EQ(h.status.last(), "MFT ENTRY 8 Found.Parsing it ..");
 }
 
-TEST(NtfsDeep, WithoutARootOnlyTheRootItemShows) {
+TEST(NtfsDeep, WithoutARootTheFoundRecordsStillShow) {
     Bytes disk(2 * kMiB);
-    put(disk, 64 * 1024, {named(u"d1", true), named(u"a", false)});
+    put(disk, 64 * 1024, {named(u"$MFT", false), named(u"d1", true), named(u"a", false)});
     Harness h{disk, "2"};
     h.parser.treeControl = &h.tree;
     wizard::ScanNtfsThread(h.parser, *h.reader, 3);
-    EXPECT_TRUE(h.tree.children(h.tree.rootItem()).empty());
-    EXPECT_EQ(h.tree.itemCount(), 1u);
+    const auto top = h.tree.children(h.tree.rootItem());
+    ASSERT_EQ(top.size(), 1u);
+    EXPECT_EQ(h.tree.GetItemText(top[0]), u"ORPHAN_ENTRY");
+    const auto& e = h.parser.entries;
+    ASSERT_EQ(e.size(), 4u);
+    EXPECT_EQ(e[3].firstChild, 1);
+    EXPECT_EQ(e[1].nameText(), u"d1");
+    EXPECT_EQ(e[1].firstChild, 2) << "the file found after the folder is inside it";
 }
 
 TEST(NtfsDeep, PastTheFolderLimitFoldersGoIntoTheLastOnePlaced) {
