@@ -1,6 +1,7 @@
 // Recycle-bin names: reading "$I" records and renaming "$R" entries.
 #include "wizard/results/recycle_bin_names.h"
 
+#include <algorithm>
 #include <fstream>
 #include <system_error>
 
@@ -12,16 +13,35 @@ namespace dh::wizard::results {
 
 namespace common = filesystems::common;
 
-std::u16string formerNameFromRecord(platform::ByteView record) {
+std::optional<std::u16string> formerNameFromRecord(platform::ByteView record) {
+    platform::ByteReader r{record};
+    const std::uint64_t version = r.u64le(kRecycleVersionOffset);
+    std::size_t pathOffset = 0;
+    std::size_t pathBytes = 0;
+    if (version == 1) {
+        pathOffset = kRecyclePathOffsetV1;
+        pathBytes = kRecyclePathFieldBytesV1;
+    } else if (version == 2) {
+        const std::uint32_t characters = r.u32le(kRecycleCharCountOffsetV2);
+        pathOffset = kRecyclePathOffsetV2;
+        pathBytes = std::size_t{characters} * 2;  // a 32-bit count: no overflow in 64 bits
+    } else {
+        return std::nullopt;
+    }
+    if (!r.ok() || record.size() < pathOffset) return std::nullopt;
+    // A field cut short by the record's end is read as far as it goes.
+    const platform::ByteView field = record.subspan(pathOffset, std::min(pathBytes, record.size() - pathOffset));
     std::u16string text;
-    for (std::size_t at = kRecycleRecordPathOffset; at + 1 < record.size(); at += 2) {
-        const auto unit = static_cast<char16_t>(std::to_integer<unsigned>(record[at]) |
-                                                std::to_integer<unsigned>(record[at + 1]) << 8);
+    for (std::size_t at = 0; at + 1 < field.size(); at += 2) {
+        const auto unit = static_cast<char16_t>(std::to_integer<unsigned>(field[at]) |
+                                                std::to_integer<unsigned>(field[at + 1]) << 8);
         if (unit == 0) break;
         text.push_back(unit);
     }
     const std::size_t slash = text.rfind(u'\\');
-    return slash == std::u16string::npos ? text : text.substr(slash + 1);
+    std::u16string name = slash == std::u16string::npos ? text : text.substr(slash + 1);
+    if (name.empty() || name == u"." || name == u"..") return std::nullopt;
+    return name;
 }
 
 bool isRecycleFolder(std::u16string_view text, int image, int folderIconIndex) {
@@ -69,7 +89,7 @@ void ReadRecycleBinInfo(ResultsAdapter& adapter, EntryKey folder,
         std::error_code ignored;  // the copy goes in every case, read or not
         std::filesystem::remove(copy ? *copy : target, ignored);
         if (!bytes) continue;
-        names[name] = formerNameFromRecord(*bytes);
+        if (std::optional<std::u16string> former = formerNameFromRecord(*bytes)) names[name] = std::move(*former);
     }
 }
 

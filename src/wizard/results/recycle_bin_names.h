@@ -19,12 +19,23 @@ namespace dh::wizard::results {
 
 // Records of this size or more are not read.
 inline constexpr std::size_t kMaxRecycleRecordBytes = 2048;
-// The former path starts at this byte of a record.
-inline constexpr std::size_t kRecycleRecordPathOffset = 24;
 
-// The former name a "$I" record holds: its text from byte 24 as UTF-16LE up to the first
-// zero character or the record's end, after its last '\' (the whole text without one).
-std::u16string formerNameFromRecord(platform::ByteView record);
+// The two layouts of a "$I" record, told apart by the 64-bit version at 0x00 (then the file's
+// size at 0x08 and its deletion time at 0x10, neither read here):
+//   version 1: the former path from 0x18 in a field of 260 UTF-16LE characters (520 bytes);
+//   version 2: the path's length in characters, its terminator included, at 0x18 (32 bits),
+//              then the path from 0x1C.
+inline constexpr std::size_t kRecycleVersionOffset = 0x00;
+inline constexpr std::size_t kRecyclePathOffsetV1 = 0x18;
+inline constexpr std::size_t kRecyclePathFieldBytesV1 = 520;
+inline constexpr std::size_t kRecycleCharCountOffsetV2 = 0x18;
+inline constexpr std::size_t kRecyclePathOffsetV2 = 0x1C;
+
+// The former name a "$I" record holds: its path read by the record's version, as UTF-16LE up
+// to the first zero character or the end of its field, after its last '' (the whole text
+// without one). nullopt for a record of another version, a record too short for its path's
+// start, and a name that is empty, "." or "..": the "$R" entry then keeps its own name.
+std::optional<std::u16string> formerNameFromRecord(platform::ByteView record);
 
 // Whether a top-level item is a recycle folder: the folder icon and exactly one of the two
 // names (letter case counts).

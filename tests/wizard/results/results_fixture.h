@@ -45,17 +45,19 @@ inline std::map<std::string, TruthEntry> readTruth(const std::filesystem::path& 
     return truth;
 }
 
-// Unpacks results-ntfs.img.xz into `folder`; the image's path, or the reason it is missing.
+// Unpacks VOLUME.img.xz (results-ntfs or save-names-ntfs) into `folder`; the image's path, or
+// the reason it is missing.
 struct UnpackedVolume {
     std::filesystem::path image;
     std::optional<std::string> skipReason;
 };
 
-inline UnpackedVolume unpackResultsVolume(const std::filesystem::path& folder) {
-    const std::filesystem::path packed = resultsFixtureDir() / "results-ntfs.img.xz";
+inline UnpackedVolume unpackResultsVolume(const std::filesystem::path& folder,
+                                          const std::string& volume = "results-ntfs") {
+    const std::filesystem::path packed = resultsFixtureDir() / (volume + ".img.xz");
     if (!std::filesystem::exists(packed)) return {{}, "fixture " + packed.string() + " is missing"};
     if (std::system("command -v xz >/dev/null 2>&1") != 0) return {{}, "xz is missing"};
-    const std::filesystem::path image = folder / "results-ntfs.img";
+    const std::filesystem::path image = folder / (volume + ".img");
     const std::string command = "xz -dc '" + packed.string() + "' > '" + image.string() + "'";
     if (std::system(command.c_str()) != 0) return {{}, "xz could not unpack " + packed.string()};
     return {image, std::nullopt};

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
+#include <sstream>
 #include <set>
 #include <thread>
 
@@ -51,9 +53,9 @@ protected:
         ::setenv("TZ", "UTC", 1);
         ::tzset();
         temp_ = std::move(platform::TempFolder::create("results-itest").value());
-        const auto unpacked = testing::unpackResultsVolume(temp_->path());
+        const auto unpacked = testing::unpackResultsVolume(temp_->path(), volumeName());
         if (unpacked.skipReason) GTEST_SKIP() << *unpacked.skipReason;
-        truth = testing::readTruth(testing::resultsFixtureDir() / "results-ntfs.truth.tsv");
+        truth = testing::readTruth(testing::resultsFixtureDir() / (volumeName() + ".truth.tsv"));
         app.initialise();
         auto reader = std::make_unique<storage::FileReadSeek>(app, messages);
         ASSERT_TRUE(reader->open(unpacked.image));
@@ -61,6 +63,7 @@ protected:
         out = temp_->path() / "out";
         fs::create_directory(out);
     }
+    virtual std::string volumeName() const { return "results-ntfs"; }
     void TearDown() override {
         if (page) {
             waitIdle();
@@ -384,6 +387,83 @@ TEST_F(ResultsPageOnNtfs, BrowsingWhileASearchOrASaveRunsNeitherRacesNorBlocks) 
     for (const auto& e : fs::directory_iterator(out)) saved += e.is_regular_file() ? 1 : 0;
     EXPECT_EQ(saved, 300u) << "every file of big/ while the tree was browsed";
     EXPECT_EQ(messages.texts().back(), "work done");
+}
+
+// The volume whose entries meet in one host name (fixtures/make-results-volume.sh).
+class SaveNamesOnNtfs : public ResultsPageOnNtfs {
+protected:
+    std::string volumeName() const override { return "save-names-ntfs"; }
+
+    // Every file below `dir`: its path relative to `dir` and the SHA-256 of its content.
+    static std::map<std::string, std::string> savedFiles(const fs::path& dir) {
+        std::map<std::string, std::string> files;
+        for (const auto& e : fs::recursive_directory_iterator(dir))
+            if (e.is_regular_file()) files[fs::relative(e.path(), dir).string()] = fileSha(e.path());
+        return files;
+    }
+    // The SHA-256 of the truth's row for `path` that is deleted or not (two rows share a path).
+    std::string truthSha(const std::string& path, bool deleted) {
+        std::ifstream in{testing::resultsFixtureDir() / "save-names-ntfs.truth.tsv"};
+        std::string line;
+        while (std::getline(in, line)) {
+            std::vector<std::string> f;
+            std::istringstream s{line};
+            for (std::string field; std::getline(s, field, '\t');) f.push_back(field);
+            if (f.size() == 7 && f[0] == path && (f[6] == "1") == deleted) return f[3];
+        }
+        ADD_FAILURE() << "no truth row for " << path;
+        return {};
+    }
+    void saveFolder(TreeItem folder) {
+        tree().selectItem(folder);
+        chooser.queueFolder(out);
+        messages.clear();
+        page->OnSave();
+        waitIdle();
+    }
+};
+
+TEST_F(SaveNamesOnNtfs, EntriesMeetingInOneHostNameAreAllSavedLiveOnesUnderTheirOwnNames) {
+    open();
+    saveFolder(topItem(u"Clash"));
+    EXPECT_EQ(messages.texts().back(), "work done");
+    const auto files = savedFiles(out);
+    // The live report keeps its name; the deleted one, met in the same folder, is numbered.
+    EXPECT_EQ(files.at("report.txt"), truthSha("Clash/report.txt", false));
+    EXPECT_EQ(files.at("report (2).txt"), truthSha("Clash/report.txt", true));
+    // a\b.txt and a_b.txt, x.txt and "x.txt ": one of each pair is numbered, both are there.
+    const std::set<std::string> pairAB{files.at("a_b.txt"), files.at("a_b (2).txt")};
+    EXPECT_EQ(pairAB, (std::set<std::string>{truthSha("Clash/a\\b.txt", false), truthSha("Clash/a_b.txt", false)}));
+    const std::set<std::string> pairX{files.at("x.txt"), files.at("x (2).txt")};
+    EXPECT_EQ(pairX, (std::set<std::string>{truthSha("Clash/x.txt", false), truthSha("Clash/x.txt ", false)}));
+    // The folder doc\x and the file doc_x: one takes the name, the other is numbered.
+    const bool folderFirst = fs::is_directory(out / "doc_x");
+    const fs::path folder = out / (folderFirst ? "doc_x" : "doc_x (2)");
+    const fs::path file = out / (folderFirst ? "doc_x (2)" : "doc_x");
+    EXPECT_EQ(fileSha(folder / "inner.txt"), truthSha("Clash/doc\\x/inner.txt", false));
+    EXPECT_EQ(fileSha(file), truthSha("Clash/doc_x", false));
+    EXPECT_EQ(files.size(), 8u) << "nothing lost, nothing more";
+}
+
+TEST_F(SaveNamesOnNtfs, RecycleRecordsOfBothVersionsNameTheirEntriesAndEqualNamesBothSave) {
+    open();
+    const TreeItem bin = topItem(u"$RECYCLE.BIN");
+    clickLabel(bin);
+    const TreeItem sid = childItem(bin, u"S-1-5-21-1002");
+    ASSERT_NE(sid, controls::kNoItem);
+    clickLabel(sid);
+    std::multiset<std::u16string> names;
+    for (TreeItem c : tree().children(sid)) names.insert(tree().GetItemText(c));
+    EXPECT_EQ(names, (std::multiset<std::u16string>{u"$IAAAAAA.txt", u"$IBBBBBB.txt", u"$ICCCCCC.txt",
+                                                    u"same.txt", u"same.txt", u"$RCCCCCC.txt"}))
+        << "version 1 and 2 records rename their pairs; version 3 is not read";
+    saveFolder(sid);
+    const auto files = savedFiles(out);
+    const std::string sid1002 = "$RECYCLE.BIN/S-1-5-21-1002/";
+    EXPECT_EQ(files.at("same.txt"), truthSha(sid1002 + "$RAAAAAA.txt", false));
+    EXPECT_EQ(files.at("same (2).txt"), truthSha(sid1002 + "$RBBBBBB.txt", false));
+    EXPECT_EQ(files.at("$RCCCCCC.txt"), truthSha(sid1002 + "$RCCCCCC.txt", false));
+    EXPECT_EQ(files.size(), 6u);
 }
 
 }  // namespace
