@@ -126,7 +126,7 @@ void PopulateDriveDlg::StandardPartitionScan() {
         return;
     }
     if (!app.currentReader->open(choices_.imagePath)) {
-        showUncaptioned("file not opened..");
+        show(platform::titledMessage("file not opened..", platform::MessageIcon::None));
     } else {
         scanner_->statusLabel = &status_;
         scanner_->ownerPage = this;
@@ -177,7 +177,7 @@ void PopulateDriveDlg::StartAdvancedPartitionScan() {
                           });
     } else {
         controls.enable(kNext);
-        showUncaptioned("file not opened..");
+        show(platform::titledMessage("file not opened..", platform::MessageIcon::None));
     }
 }
 

@@ -74,7 +74,7 @@ VolumeEntry at(std::int64_t start, std::string ordinal, std::string size = "1   
 
 TEST_F(PagesTest, WithoutAnImageTheAdvancedScanSaysSoAndLeavesNextEnabled) {
     auto page = advancedList({});
-    const platform::Message expected{"file not opened..", {}};
+    const platform::Message expected{"file not opened..", "Kelvorn Diskmend-x64 v22.0"};
     EXPECT_EQ(messages.shown(), std::vector<platform::Message>{expected});
     EXPECT_TRUE(page->controls.isEnabled(PopulateDriveDlg::kNext));
     EXPECT_FALSE(page->scanRunning());

@@ -306,16 +306,33 @@ void CXHtmlTreeView::keyPressEvent(QKeyEvent* event) {
         if (keypad) key = controls::TreeKey::KeypadMinus;
         break;
     case Qt::Key_Home:
-        tree_.selectItem(tree_.rootItem());
+        selectByKey(tree_.rootItem());
         event->accept();
         return;
+    case Qt::Key_End: {
+        // The last item shown: the last top-level item, down its last expanded children.
+        TreeItem last = tree_.lastChildItem(controls::kTreeTop);
+        while (last != controls::kNoItem && tree_.isExpanded(last) && tree_.itemHasChildren(last))
+            last = tree_.lastChildItem(last);
+        selectByKey(last);
+        event->accept();
+        return;
+    }
     case Qt::Key_PageUp:
-    case Qt::Key_PageDown:
-        // Paging scrolls; the selection stays where the model has it.
-        verticalScrollBar()->triggerAction(event->key() == Qt::Key_PageUp ? QAbstractSlider::SliderPageStepSub
-                                                                          : QAbstractSlider::SliderPageStepAdd);
+    case Qt::Key_PageDown: {
+        // As the native tree: the selection goes to the first (last) item wholly shown; when
+        // it is there already, the tree scrolls a page and the selection follows.
+        const bool down = event->key() == Qt::Key_PageDown;
+        TreeItem to = edgeVisibleItem(down);
+        if (to != controls::kNoItem && to == tree_.selectedItem()) {
+            verticalScrollBar()->triggerAction(down ? QAbstractSlider::SliderPageStepAdd
+                                                    : QAbstractSlider::SliderPageStepSub);
+            to = edgeVisibleItem(down);
+        }
+        selectByKey(to);
         event->accept();
         return;
+    }
     default: break;
     }
     if (key == controls::TreeKey::Other) {
@@ -325,6 +342,48 @@ void CXHtmlTreeView::keyPressEvent(QKeyEvent* event) {
     }
     tree_.keyDown(key);
     event->accept();
+}
+
+void CXHtmlTreeView::selectByKey(TreeItem item) {
+    if (item == controls::kNoItem) return;
+    tree_.selectItem(item);
+    scrollTo(model_->indexOf(item));
+}
+
+TreeItem CXHtmlTreeView::edgeVisibleItem(bool last) const {
+    const int height = viewport()->height();
+    TreeItem item = model_->itemOf(indexAt(QPoint(0, 0)));
+    if (item == controls::kNoItem) item = tree_.rootItem();
+    TreeItem found = controls::kNoItem;
+    // Only the rows of one page are walked.
+    for (; item != controls::kNoItem; item = tree_.nextVisibleItem(item)) {
+        const QRect r = visualRect(model_->indexOf(item));
+        if (r.top() >= height) break;
+        if (r.top() < 0 || r.bottom() >= height) continue;
+        found = item;
+        if (!last) break;
+    }
+    return found;
+}
+
+int CXHtmlTreeView::tooltipMaxWidth(int treeWidth, int windowWidth) {
+    return windowWidth < 200 ? windowWidth / 2 : treeWidth * 3 / 4;
+}
+
+int CXHtmlTreeView::tooltipMaxWidth() const { return tooltipMaxWidth(width(), window()->width()); }
+
+QString CXHtmlTreeView::wrapToWidth(const QString& text, const QFontMetrics& metrics, int maxWidth) {
+    QString out;
+    QString line;
+    for (const QChar c : text) {
+        // The second half of a surrogate pair stays with the first.
+        if (!line.isEmpty() && !c.isLowSurrogate() && metrics.horizontalAdvance(line + c) > maxWidth) {
+            out += line + QLatin1Char('\n');
+            line.clear();
+        }
+        line += c;
+    }
+    return out + line;
 }
 
 bool CXHtmlTreeView::viewportEvent(QEvent* event) {
@@ -337,7 +396,8 @@ bool CXHtmlTreeView::viewportEvent(QEvent* event) {
         if (onItem) tip = tree_.tooltipText(item, labelCutOff(item));
         if (tip) {
             const QString text = QString::fromUtf16(tip->data(), static_cast<qsizetype>(tip->size()));
-            QToolTip::showText(help->globalPos(), text, viewport(), partsOf(item).row);
+            QToolTip::showText(help->globalPos(), wrapToWidth(text, QFontMetrics(QToolTip::font()), tooltipMaxWidth()),
+                               viewport(), partsOf(item).row);
         } else {
             QToolTip::hideText();
         }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QAbstractItemModel>
+#include <QFontMetrics>
 #include <QIcon>
 #include <QTreeView>
 
@@ -92,6 +93,15 @@ public:
     std::uint32_t hitTest(const QPoint& viewportPoint, controls::TreeItem* item) const;
     // Whether the item's label ends less than kCutOffMargin inside the right edge.
     bool labelCutOff(controls::TreeItem item) const;
+    // The widest a tooltip may be: three quarters of the tree's width, or half the window's
+    // when that is under 200 pixels.
+    static int tooltipMaxWidth(int treeWidth, int windowWidth);
+    int tooltipMaxWidth() const;
+    // The text broken into lines that each fit `maxWidth` in `metrics` (a line holds at least
+    // one character); nothing is lost or added but the line breaks.
+    static QString wrapToWidth(const QString& text, const QFontMetrics& metrics, int maxWidth);
+    // The first or the last item wholly inside the viewport; kNoItem when none is.
+    controls::TreeItem edgeVisibleItem(bool last) const;
 
     // The model's notices, forwarded by the item model.
     void followExpansion(controls::TreeItem item);
@@ -112,6 +122,8 @@ protected:
 private:
     friend class TreeItemDelegate;
     int labelTextWidth(controls::TreeItem item) const;
+    // Selects the item as the native keys do and brings it into view.
+    void selectByKey(controls::TreeItem item);
 
     controls::CXHtmlTree& tree_;
     std::unique_ptr<TreeItemModel> model_;

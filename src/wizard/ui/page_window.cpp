@@ -18,6 +18,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "platform/ui/qt_progress_status.h"
 #include "wizard/ui/about_box.h"
 #include "wizard/ui/pictures.h"
@@ -167,7 +169,64 @@ void PageWindow::bindControls(WizardPage& logic) {
         }
         if (w) addWidget(id, w);
     }
+    groupRadios(c.ids());
     c.setListener(this);
+}
+
+void PageWindow::groupRadios(const std::vector<int>& ids) {
+    radioGroups_.clear();
+    std::vector<QAbstractButton*> run;
+    const auto close = [&] {
+        if (run.size() > 1) radioGroups_.push_back(run);
+        run.clear();
+    };
+    for (const int id : ids) {
+        auto* radio = widgetAs<QRadioButton>(id);
+        if (!radio) {
+            close();
+            continue;
+        }
+        radio->installEventFilter(this);
+        run.push_back(radio);
+    }
+    close();
+    for (const auto& group : radioGroups_) updateRadioTabStops(group);
+}
+
+void PageWindow::updateRadioTabStops(const std::vector<QAbstractButton*>& group) {
+    QAbstractButton* stop = group.front();
+    for (QAbstractButton* b : group)
+        if (b->isChecked()) {
+            stop = b;
+            break;
+        }
+    for (QAbstractButton* b : group) b->setFocusPolicy(b == stop ? Qt::StrongFocus : Qt::ClickFocus);
+}
+
+const std::vector<QAbstractButton*>* PageWindow::radioGroupOf(const QObject* button) const {
+    for (const auto& group : radioGroups_)
+        if (std::find(group.begin(), group.end(), button) != group.end()) return &group;
+    return nullptr;
+}
+
+bool PageWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress) return QDialog::eventFilter(watched, event);
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    const int step = key == Qt::Key_Down || key == Qt::Key_Right ? 1 : key == Qt::Key_Up || key == Qt::Key_Left ? -1 : 0;
+    const std::vector<QAbstractButton*>* group = step != 0 ? radioGroupOf(watched) : nullptr;
+    if (!group) return QDialog::eventFilter(watched, event);
+    // The next button that can take the click, round the group; disabled and hidden ones
+    // are passed over.
+    const auto n = static_cast<std::ptrdiff_t>(group->size());
+    const std::ptrdiff_t from = std::find(group->begin(), group->end(), watched) - group->begin();
+    for (std::ptrdiff_t k = 1; k < n; ++k) {
+        QAbstractButton* to = (*group)[static_cast<std::size_t>(((from + step * k) % n + n) % n)];
+        if (!to->isEnabled() || to->isHidden()) continue;
+        to->setFocus(Qt::TabFocusReason);
+        to->click();
+        break;
+    }
+    return true;
 }
 
 void PageWindow::onClick(int id, std::function<void()> handler) {
@@ -213,6 +272,7 @@ void PageWindow::apply(int id) {
         if (qobject_cast<QCheckBox*>(w) || qobject_cast<QRadioButton*>(w)) {
             button->setCheckable(true);
             if (button->isChecked() != s.checked) button->setChecked(s.checked);
+            if (const auto* group = radioGroupOf(button)) updateRadioTabStops(*group);
         }
     }
 }

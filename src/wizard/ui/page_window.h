@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <map>
+#include <vector>
 
 #include "wizard/page_controls.h"
 #include "wizard/services.h"
@@ -70,6 +71,11 @@ public:
 
     void reject() override;
 
+    // Radio buttons that follow each other in the page's controls form one group, as in a
+    // dialog template: the group is one Tab stop (its checked button, else its first), and
+    // the arrow keys move to the next or previous button and click it.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 protected:
     // Shows `next`, the page after this one, in this page's place, and hides this page,
     // which stays alive as its parent until the chain comes back to it.
@@ -99,9 +105,13 @@ protected:
 private:
     void apply(int id);
     void destroyFollowingPages();
+    void groupRadios(const std::vector<int>& ids);
+    void updateRadioTabStops(const std::vector<QAbstractButton*>& group);
+    const std::vector<QAbstractButton*>* radioGroupOf(const QObject* button) const;
 
     WizardPage* logic_ = nullptr;
     std::map<int, QWidget*> widgets_;
+    std::vector<std::vector<QAbstractButton*>> radioGroups_;
     QMenu* helpMenu_ = nullptr;
     EnterEscFilter keys_;
 };

@@ -145,7 +145,12 @@ TEST_F(TreeViewTest, ACutOffLabelShowsItsTextAsATooltip) {
     QHelpEvent tip(QEvent::ToolTip, onLong, view->viewport()->mapToGlobal(onLong));
     QApplication::sendEvent(view->viewport(), &tip);
     EXPECT_TRUE(QToolTip::isVisible());
-    EXPECT_EQ(QToolTip::text(), QString(78, 'x'));  // the first 78 characters
+    // The first 78 characters, in lines no wider than three quarters of the tree.
+    const QStringList lines = QToolTip::text().split('\n');
+    EXPECT_GT(lines.size(), 1);
+    EXPECT_EQ(lines.join(QString{}), QString(78, 'x'));
+    const QFontMetrics metrics{QToolTip::font()};
+    for (const QString& line : lines) EXPECT_LE(metrics.horizontalAdvance(line), 260 * 3 / 4) << line.toStdString();
     EXPECT_EQ(events(TreeEventKind::DisplayTooltip).size(), 1u);
 
     QToolTip::hideText();
@@ -155,6 +160,84 @@ TEST_F(TreeViewTest, ACutOffLabelShowsItsTextAsATooltip) {
     QHelpEvent none(QEvent::ToolTip, onShort, view->viewport()->mapToGlobal(onShort));
     QApplication::sendEvent(view->viewport(), &none);
     EXPECT_FALSE(QToolTip::isVisible());
+}
+
+TEST(TreeViewTooltip, IsAtMostThreeQuartersOfTheTreeOrHalfANarrowWindow) {
+    struct Case {
+        int tree, window, expected;
+    };
+    for (const Case c : {Case{400, 800, 300}, Case{200, 200, 150}, Case{180, 199, 99}, Case{100, 150, 75}, Case{0, 0, 0}})
+        EXPECT_EQ(CXHtmlTreeView::tooltipMaxWidth(c.tree, c.window), c.expected) << c.tree << " in " << c.window;
+}
+
+TEST(TreeViewTooltip, WrappingKeepsEveryCharacterAndEachLineFits) {
+    const QFontMetrics metrics{QApplication::font()};
+    struct Case {
+        QString text;
+        int maxWidth;
+    };
+    const QString wide = QString(78, 'W');
+    const QString pairs = QString::fromUtf16(u"\U0001F600\U0001F600\U0001F600\U0001F600\U0001F600\U0001F600");
+    for (const Case& c : {Case{wide, 60}, Case{wide, 1}, Case{QStringLiteral("short"), 500}, Case{pairs, 20}, Case{{}, 50}}) {
+        const QString wrapped = CXHtmlTreeView::wrapToWidth(c.text, metrics, c.maxWidth);
+        const QStringList lines = wrapped.split('\n');
+        EXPECT_EQ(lines.join(QString{}), c.text);
+        for (const QString& line : lines) {
+            // A line holds at least one whole character, however narrow the limit.
+            if (line.size() > 1 && !(line.size() == 2 && line[0].isHighSurrogate()))
+                EXPECT_LE(metrics.horizontalAdvance(line), c.maxWidth) << line.toStdString();
+            if (!line.isEmpty()) EXPECT_FALSE(line[0].isLowSurrogate()) << "a pair was split";
+        }
+    }
+    EXPECT_EQ(CXHtmlTreeView::wrapToWidth(QStringLiteral("short"), metrics, 500), "short");
+}
+
+// PgUp and PgDn go to the first and last item wholly shown, then a page further; Home and End
+// to the first and last item shown.
+TEST(TreeViewPaging, PageKeysHomeAndEndMoveTheSelectionAsTheNativeTree) {
+    controls::CXHtmlTree tree;
+    tree.Initialize(true, true);
+    CXHtmlTreeView view{tree};
+    const TreeItem root = tree.InsertItem(u"ROOT", 0, 0);
+    std::vector<TreeItem> rows{root};
+    for (int i = 0; i < 60; ++i) rows.push_back(tree.InsertItem(QString("file%1.txt").arg(i).toStdU16String(), 0, 0, root));
+    view.resize(220, 200);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    tree.Expand(root, controls::ExpandCode::Expand);
+    tree.selectItem(root);
+    view.setFocus();
+    const auto whollyShown = [&](TreeItem item) {
+        const QRect r = view.visualRect(view.itemModel().indexOf(item));
+        return r.top() >= 0 && r.bottom() < view.viewport()->height();
+    };
+    const auto position = [&](TreeItem item) { return std::find(rows.begin(), rows.end(), item) - rows.begin(); };
+
+    QTest::keyClick(&view, Qt::Key_PageDown);
+    const TreeItem firstPage = tree.selectedItem();
+    ASSERT_NE(firstPage, root);
+    EXPECT_TRUE(whollyShown(firstPage));
+    EXPECT_FALSE(whollyShown(tree.nextVisibleItem(firstPage))) << "the last item wholly shown";
+    QTest::keyClick(&view, Qt::Key_PageDown);
+    const TreeItem secondPage = tree.selectedItem();
+    EXPECT_GT(position(secondPage), position(firstPage));
+    EXPECT_TRUE(whollyShown(secondPage));
+    EXPECT_FALSE(whollyShown(tree.nextVisibleItem(secondPage)));
+
+    QTest::keyClick(&view, Qt::Key_PageUp);
+    const TreeItem up = tree.selectedItem();
+    EXPECT_LT(position(up), position(secondPage));
+    EXPECT_TRUE(whollyShown(up));
+    EXPECT_FALSE(whollyShown(tree.previousVisibleItem(up))) << "the first item wholly shown";
+
+    QTest::keyClick(&view, Qt::Key_End);
+    EXPECT_EQ(tree.selectedItem(), rows.back());
+    EXPECT_TRUE(whollyShown(rows.back()));
+    QTest::keyClick(&view, Qt::Key_PageDown);  // at the end already: it stays
+    EXPECT_EQ(tree.selectedItem(), rows.back());
+    QTest::keyClick(&view, Qt::Key_Home);
+    EXPECT_EQ(tree.selectedItem(), root);
+    EXPECT_TRUE(whollyShown(root));
 }
 
 int redPixels(const QImage& image, const QRect& area) {

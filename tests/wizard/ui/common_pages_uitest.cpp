@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <set>
+
 #include <gtest/gtest.h>
 
 #include "wizard/application.h"
@@ -245,6 +247,58 @@ TEST(CommonPages, EachPageTakesThePlaceAndSizeOfTheOneItReplaces) {
     ASSERT_TRUE(click(*recovery, wizard::ParceModeNtfsDlg::kBack));
     EXPECT_TRUE(volumes->isVisible());
     EXPECT_EQ(volumes->geometry(), later);
+}
+
+// The radio buttons of a page are one Tab stop, its checked button, and the arrow keys move
+// the check round the group, passing over buttons that cannot take it.
+TEST(CommonPages, ARadioGroupIsOneTabStopAndArrowsMoveTheCheck) {
+    DH_REQUIRE_FIXTURES(fx);
+    AllPages all;
+    ASSERT_TRUE(all.open(fx));
+    const std::vector<std::pair<wizard::ui::PageWindow*, std::vector<int>>> groups{
+        {all.pages[0], {wizard::VhdInputDialog::kDynamicDisk, wizard::VhdInputDialog::kFixedDisk}},
+        {all.pages[1], {wizard::DriveParsingModes::kStandardScan, wizard::DriveParsingModes::kAdvanceScan}},
+        {all.pages[3],
+         {wizard::ParceModeNtfsDlg::kStandard, wizard::ParceModeNtfsDlg::kAdvanced, wizard::ParceModeNtfsDlg::kDeep}},
+    };
+    for (const auto& [page, ids] : groups) {
+        const std::string name = page->metaObject()->className();
+        for (wizard::ui::PageWindow* p : all.pages) p->hide();
+        page->show();
+        QApplication::setActiveWindow(page);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(page)) << name;
+        std::vector<QAbstractButton*> radios;
+        for (const int id : ids) radios.push_back(button(*page, id));
+        const auto checked = [&] {
+            return std::find_if(radios.begin(), radios.end(), [](QAbstractButton* b) { return b->isChecked(); });
+        };
+        ASSERT_NE(checked(), radios.end()) << name;
+        QAbstractButton* stop = *checked();
+
+        // Tab from the checked button round the page: no other button of the group is met.
+        stop->setFocus(Qt::TabFocusReason);
+        std::set<QAbstractButton*> met;
+        for (int i = 0; i < 100; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            auto* now = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+            if (std::find(radios.begin(), radios.end(), now) == radios.end()) continue;
+            met.insert(now);
+            if (now == stop) break;
+        }
+        EXPECT_EQ(met, std::set<QAbstractButton*>{stop}) << name;
+
+        // Down moves the check to the next button that can take it, round the group; Up back.
+        const auto at = static_cast<std::size_t>(checked() - radios.begin());
+        std::size_t next = at;
+        do next = (next + 1) % radios.size();
+        while (next != at && !radios[next]->isEnabled());
+        QTest::keyClick(stop, Qt::Key_Down);
+        EXPECT_TRUE(radios[next]->isChecked()) << name;
+        EXPECT_EQ(QApplication::focusWidget(), radios[next]) << name;
+        if (next != at) EXPECT_FALSE(stop->isChecked()) << name;
+        QTest::keyClick(radios[next], Qt::Key_Up);
+        EXPECT_TRUE(stop->isChecked()) << name;
+    }
 }
 
 // Pictures of every page in a state worth looking at, for a reviewer.
