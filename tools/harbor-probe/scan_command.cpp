@@ -299,6 +299,7 @@ int scanVolume(const ScanOptions& o, VolumeScan& scan, storage::readWriteInterfa
     handOver(parser, o, sinks, reader, volume, messages);
     parser.treeControl = &tree;
     scan.run(reader, o.mode == "deep" ? 3 : 1);
+    if (scan.skipsClosingSteps()) return 1;  // not this file system: the message said so
     return saveAndList(o, scan, tree);
 }
 

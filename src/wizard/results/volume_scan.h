@@ -36,6 +36,9 @@ public:
     // The worker body of a standard (1) or deep (3) scan: reads the volume through `reader`
     // and fills the tree. Ends early, with what it has, once the frame's stop flag is set.
     virtual void run(storage::readWriteInterface& reader, int recoveryMode) = 0;
+    // After run(): the volume turned out not to be of this file system (its boot check
+    // failed and said so); the page then only enables Back, without its closing steps.
+    virtual bool skipsClosingSteps() const { return false; }
 
     // What the probe's manifest shows of an entry.
     virtual bool isDeleted(EntryKey key) const = 0;

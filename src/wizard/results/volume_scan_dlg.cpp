@@ -181,6 +181,11 @@ void VolumeScanDlg::startWorker(std::function<void()> body) {
 
 void VolumeScanDlg::runScan() {
     scan_->run(*services_.app.currentReader, recoveryMode);
+    if (scan_->skipsClosingSteps()) {
+        onInterface([this] { controls.enable(kBack); });
+        scanRunning_.store(0, std::memory_order_release);
+        return;
+    }
     closingSteps();
 }
 

@@ -8,11 +8,13 @@ namespace dh::wizard::results {
 
 // Each file system's maker lives beside its adapter.
 std::unique_ptr<VolumeScan> makeNtfsVolumeScan(storage::SharedState& app);
+std::unique_ptr<VolumeScan> makeExFatVolumeScan(storage::SharedState& app);
 
 namespace {
 
 constexpr VolumeScanKind kVolumeScans[] = {
     {ParserKind::Ntfs, &makeNtfsVolumeScan},
+    {ParserKind::ExFat, &makeExFatVolumeScan},
 };
 
 struct ParserName {
