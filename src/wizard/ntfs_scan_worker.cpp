@@ -32,7 +32,15 @@ NtfsCandidateLists FindNtfsCandidatesThread(ntfs& parser, storage::readWriteInte
     lists.count = parser.FindMftCandidates(maximumCount);
     for (std::int64_t i = 0; i < lists.count; ++i)
         lists.candidateItems.push_back(filesystems::common::printfText("MFT_ENTRY:%d", static_cast<int>(i)));
-    lists.sectorsPerClusterItems = {"8", "4", "2", "16", "32", "64"};
+    // 128 sectors: the 64 KiB clusters of large volumes. A cluster size the first candidate
+    // proves (its first data run starts where it lies) comes first, so that it is the one
+    // preselected.
+    lists.sectorsPerClusterItems = {"8", "4", "2", "16", "32", "64", "128"};
+    if (lists.count > 0) {
+        if (const auto proven = parser.candidateClusterSize(0); proven && *proven != 8 * 512)
+            lists.sectorsPerClusterItems.insert(lists.sectorsPerClusterItems.begin(),
+                                                std::to_string(*proven / 512));
+    }
     lists.message = filesystems::common::printfText(
         "Number of MFT-ENTRY found = %d . Please select the choice from combo box and click Parse "
         "button to proceed.",

@@ -28,7 +28,7 @@ void ScanNtfsThread(filesystems::ntfs::ntfs& parser, storage::readWriteInterface
 struct NtfsCandidateLists {
     std::int64_t count = 0;
     std::vector<std::string> candidateItems;          // "MFT_ENTRY:%d", in candidate order
-    std::vector<std::string> sectorsPerClusterItems;  // "8", "4", "2", "16", "32", "64"
+    std::vector<std::string> sectorsPerClusterItems;  // "8", "4", "2", "16", "32", "64", "128"
     std::string message;  // the message box after the search
     std::string status;   // the status line at the end
 };

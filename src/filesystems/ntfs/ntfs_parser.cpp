@@ -390,7 +390,7 @@ namespace {
 // same state: both in use with the sequence number the reference expects, or both deleted
 // (freeing a record moves its sequence number on by one).
 bool extensionBelongsTo(const MftEntry& extension, const MftEntry& base, std::uint64_t baseNumber) {
-    if (base.signature != kSignatureFile || base.baseRecord != 0) return false;
+    if (base.signature != kSignatureFile || base.baseRecord != 0 || base.baseSequence != 0) return false;
     if (base.recordNumber != 0 && base.recordNumber != static_cast<std::uint32_t>(baseNumber)) return false;
     if (extension.isDeleted() != base.isDeleted()) return false;
     if (extension.baseSequence == 0 || base.sequenceNumber == extension.baseSequence) return true;
@@ -406,7 +406,9 @@ void ntfs::joinExtensionRecords() {
     const std::uint64_t n = entries.size();
     for (std::uint64_t x = 0; x < n; ++x) {
         MftEntry& ext = entries[x];
-        if (ext.baseRecord == 0 || !ext.name) continue;
+        // The base reference of an extension record is never 0, not even for one of the
+        // $MFT's own (record 0, with its sequence number).
+        if ((ext.baseRecord == 0 && ext.baseSequence == 0) || !ext.name) continue;
         const std::uint64_t b = ext.baseRecord;
         if (b >= n || b == x || !extensionBelongsTo(ext, entries[b], b)) continue;
         MftEntry& base = entries[b];

@@ -106,13 +106,13 @@ std::uint64_t ntfs::dataRecordOffset(std::uint64_t index) const {
     RecordBytes stored{};
     if (!readRecordAt(own, stored)) return own;
     const RecordHeader h = decodeRecordHeader(stored);
-    if (h.signature != kSignatureFile || h.baseRecord == 0) return own;
+    if (h.signature != kSignatureFile || (h.baseRecord == 0 && h.baseSequence == 0)) return own;
     const std::optional<std::uint64_t> baseOffset = recordOffsetOf(h.baseRecord);
     if (!baseOffset || !readRecordAt(*baseOffset, stored)) return own;
     const RecordHeader b = decodeRecordHeader(stored);
     const bool numberMatches = b.recordNumber == static_cast<std::uint32_t>(h.baseRecord) ||
                                (b.recordNumber == 0 && scanMode != kDeepScan);
-    if (b.signature != kSignatureFile || b.baseRecord != 0 || !numberMatches) return own;
+    if (b.signature != kSignatureFile || b.baseRecord != 0 || b.baseSequence != 0 || !numberMatches) return own;
     return *baseOffset;
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <string>
@@ -87,6 +88,11 @@ public:
     // An extension record: the reference of its base record (header 0x20).
     Record& baseRecord(std::uint64_t recordNumber) {
         base_ = ref(recordNumber);
+        return *this;
+    }
+    // The record's own number (header 0x2C); Volume fills it in for the records it places.
+    Record& number(std::uint32_t recordNumber) {
+        number_ = recordNumber;
         return *this;
     }
     Record& firstAttributeOffset(std::uint16_t offset) {
@@ -188,16 +194,29 @@ public:
 
     // A resident $ATTRIBUTE_LIST whose entries name the records holding $DATA extents.
     Record& attributeList(const std::vector<std::pair<std::uint32_t, std::uint64_t>>& typeAndRecord) {
+        std::vector<ListEntry> entries;
+        for (const auto& [type, record] : typeAndRecord) entries.push_back({type, record, 0});
+        return attributeListOf(entries);
+    }
+    struct ListEntry {
+        std::uint32_t type;
+        std::uint64_t record;
+        std::uint64_t startVcn;
+    };
+    // The list's bytes, for a list stored resident (attributeListOf) or in clusters.
+    static Bytes attributeListValue(const std::vector<ListEntry>& entries) {
         Bytes v;
-        for (const auto& [type, record] : typeAndRecord) {
+        for (const ListEntry& l : entries) {
             Bytes e(32);
-            putU32(e, 0, type);
+            putU32(e, 0, l.type);
             putU16(e, 4, 32);
-            putU64(e, 0x10, ref(record));
+            putU64(e, 0x08, l.startVcn);
+            putU64(e, 0x10, ref(l.record));
             append(v, e);
         }
-        return resident(0x20, v);
+        return v;
     }
+    Record& attributeListOf(const std::vector<ListEntry>& entries) { return resident(0x20, attributeListValue(entries)); }
 
     // Raw bytes appended as they are (for broken attribute headers).
     Record& raw(const Bytes& bytes) {
@@ -215,6 +234,7 @@ public:
         putU16(r, 0x14, firstAttribute_);
         putU16(r, 0x16, flags_);
         putU64(r, 0x20, base_);
+        putU32(r, 0x2C, number_);
         std::size_t at = firstAttribute_;
         const std::size_t n = std::min(attributes_.size(), r.size() - std::min<std::size_t>(at, r.size()));
         if (n > 0) std::memcpy(r.data() + at, attributes_.data(), n);
@@ -248,6 +268,7 @@ private:
     std::uint16_t firstAttribute_ = 0x38;
     std::uint16_t flags_;
     std::uint64_t base_ = 0;
+    std::uint32_t number_ = 0;
     Bytes attributes_;
 };
 
@@ -272,6 +293,7 @@ public:
     }
     platform::Result<void> readAt(std::uint64_t diskOffset, std::span<std::byte> out) const override {
         ++readCount;
+        if (onRead) onRead(diskOffset, out.size());
         if (diskOffset > disk_.size() || disk_.size() - diskOffset < out.size()) {
             std::fill(out.begin(), out.end(), std::byte{0});
             return platform::Error::io("beyond the memory disk", diskOffset);
@@ -281,6 +303,8 @@ public:
     }
     Bytes& disk() { return disk_; }
     mutable std::uint64_t readCount = 0;
+    // Called before every read (offset, length), for tests that act in the middle of a scan.
+    std::function<void(std::uint64_t, std::size_t)> onRead;
 
 private:
     Bytes disk_;
@@ -368,8 +392,13 @@ public:
                                               0, n - 1, records.size() * 1024)
                              .build();
         }
-        for (std::size_t i = 0; i < records.size(); ++i)
-            if (!records[i].empty()) std::memcpy(disk.data() + recordOffset(i), records[i].data(), 1024);
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            if (records[i].empty()) continue;
+            std::memcpy(disk.data() + recordOffset(i), records[i].data(), 1024);
+            if (std::all_of(disk.begin() + recordOffset(i) + 0x2C, disk.begin() + recordOffset(i) + 0x30,
+                            [](std::byte b) { return b == std::byte{0}; }))
+                putU32(disk, recordOffset(i) + 0x2C, static_cast<std::uint32_t>(i));
+        }
         return disk;
     }
 

@@ -119,7 +119,7 @@ TEST(NtfsSearchOnZeroedBoot, CandidateSearchListsTheMftAndTheAdvancedScanGivesTh
     EXPECT_EQ(maximum, 3);
     ASSERT_EQ(lists.count, 1);
     EXPECT_EQ(lists.candidateItems, std::vector<std::string>{"MFT_ENTRY:0"});
-    EXPECT_EQ(lists.sectorsPerClusterItems, (std::vector<std::string>{"8", "4", "2", "16", "32", "64"}));
+    EXPECT_EQ(lists.sectorsPerClusterItems, (std::vector<std::string>{"8", "4", "2", "16", "32", "64", "128"}));
     EXPECT_EQ(lists.message, "Number of MFT-ENTRY found = 1 . Please select the choice from combo box and "
                              "click Parse button to proceed.");
     EXPECT_EQ(std::to_string(scan.parser.candidates.at(0).diskOffset), facts.at("mft_offset"));

@@ -108,7 +108,7 @@ TEST_F(AdvancedPageOnNtfs, ListsTheCandidatesAndTheResultsPageScansFromTheChosen
     for (std::size_t i = 0; i < candidates.items.size(); ++i)
         EXPECT_EQ(candidates.items[i], "MFT_ENTRY:" + std::to_string(i));
     EXPECT_EQ(page.controls.state(advanceOptions::kSectors).items,
-              (std::vector<std::string>{"8", "4", "2", "16", "32", "64"}));
+              (std::vector<std::string>{"8", "4", "2", "16", "32", "64", "128"}));
     EXPECT_EQ(candidates.selectedItem, 0);
     EXPECT_EQ(page.controls.selectedItem(advanceOptions::kSectors), 0);
     EXPECT_FALSE(page.controls.isVisible(advanceOptions::kHeap));
