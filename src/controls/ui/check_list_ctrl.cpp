@@ -1,8 +1,11 @@
 // CCheckListCtrl and CCheckHeadCtrl.
 #include "controls/ui/check_list_ctrl.h"
 
+#include <QHelpEvent>
 #include <QPainter>
 #include <QStyle>
+#include <QStyledItemDelegate>
+#include <QToolTip>
 #include <QStyleOptionButton>
 #include <QStyleOptionHeader>
 
@@ -71,6 +74,24 @@ QSize CCheckHeadCtrl::sectionSizeFromContents(int logicalIndex) const {
     return s;
 }
 
+namespace {
+
+// Draws each cell and then its right and bottom edge.
+class GridLineDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QStyledItemDelegate::paint(painter, option, index);
+        painter->save();
+        painter->setPen(option.palette.color(QPalette::Mid));
+        painter->drawLine(option.rect.topRight(), option.rect.bottomRight());
+        painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
+        painter->restore();
+    }
+};
+
+}  // namespace
+
 CCheckListCtrl::CCheckListCtrl(QWidget* parent) : QTreeWidget{parent}, head_{new CCheckHeadCtrl(*this)} {
     setHeader(head_);
     // The tree view makes its header clickable only for sorting; this one's first section is
@@ -105,6 +126,40 @@ CCheckListCtrl::CCheckListCtrl(QWidget* parent) : QTreeWidget{parent}, head_{new
             });
     // Removing rows is no change of a row's box: the header box stays as it is.
     connect(model(), &QAbstractItemModel::modelReset, this, [this] { uncheckedRows_ = 0; });
+}
+
+void CCheckListCtrl::setGridLines(bool on) {
+    if (gridLines_ == on) return;
+    gridLines_ = on;
+    setItemDelegate(on ? new GridLineDelegate(this) : new QStyledItemDelegate(this));
+}
+
+int CCheckListCtrl::leadingWidth(int column) const {
+    if (column != 0) return 0;
+    const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+    const int box = style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, this);
+    return box + iconSize().width() + 4 * margin;
+}
+
+bool CCheckListCtrl::cellCutOff(int row, int column) const {
+    const QTreeWidgetItem* item = topLevelItem(row);
+    if (!item || column < 0 || column >= columnCount()) return false;
+    const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+    const int needed = fontMetrics().horizontalAdvance(item->text(column)) + 2 * margin + leadingWidth(column);
+    return needed > columnWidth(column);
+}
+
+bool CCheckListCtrl::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::ToolTip && infoTips_) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QModelIndex index = indexAt(help->pos());
+        if (index.isValid() && cellCutOff(index.row(), index.column()))
+            QToolTip::showText(help->globalPos(), index.data(Qt::DisplayRole).toString(), viewport(), visualRect(index));
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return QTreeWidget::viewportEvent(event);
 }
 
 int CCheckListCtrl::rowOf(const QTreeWidgetItem* item) const {

@@ -59,6 +59,20 @@ public:
     void OnItemChanged();
     int uncheckedRowCount() const { return uncheckedRows_; }
 
+    // Lines between the cells.
+    void setGridLines(bool on);
+    bool gridLines() const { return gridLines_; }
+    // A cell whose text is cut off shows the whole text as its tooltip.
+    void setInfoTips(bool on) { infoTips_ = on; }
+    bool infoTips() const { return infoTips_; }
+    // Whether a cell's text (with its icon and box in column 0) is wider than the cell.
+    bool cellCutOff(int row, int column) const;
+    // The width column 0 needs beside its text: the row's box and icon.
+    int leadingWidth(int column) const;
+
+protected:
+    bool viewportEvent(QEvent* event) override;
+
 signals:
     // The user clicked a row's box (not the header, not the program).
     void rowCheckClicked(int row, bool checked);
@@ -76,6 +90,8 @@ private:
     int programChanges_ = 0;  // > 0 while the program (or the header) sets rows
     bool settingAllRows_ = false;  // the header sets the rows: the header box follows once
     int uncheckedRows_ = 0;
+    bool gridLines_ = false;
+    bool infoTips_ = false;
 };
 
 }  // namespace dh::controls::ui

@@ -22,6 +22,8 @@ QIcon standard(QStyle::StandardPixmap which) {
 QIcon buttonPicture(int picture) {
     switch (picture) {
     case 161: return standard(QStyle::SP_MediaPlay);
+    case 162: return standard(QStyle::SP_DialogSaveButton);
+    case 163: return QIcon::fromTheme(QStringLiteral("edit-find"), standard(QStyle::SP_FileDialogContentsView));
     case 165: return standard(QStyle::SP_MediaStop);
     case 167: return standard(QStyle::SP_ArrowBack);
     case 169: return standard(QStyle::SP_ArrowForward);

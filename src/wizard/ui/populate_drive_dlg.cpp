@@ -24,6 +24,11 @@ PopulateDriveDlg::PopulateDriveDlg(WindowContext& context, wizard::DriveParsingM
     for (const auto c : L::kColumns) headers << QString::fromLatin1(c.data(), static_cast<qsizetype>(c.size()));
     list_->setHorizontalHeaderLabels(headers);
     for (int c = 0; c < list_->columnCount(); ++c) list_->setColumnWidth(c, L::kColumnWidth + 20);
+    // The columns share the list's whole width, and a long name (a GPT partition's own
+    // name) stays on its line.
+    list_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    list_->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    list_->setWordWrap(false);
     list_->verticalHeader()->hide();
     list_->setShowGrid(true);
     list_->setSelectionBehavior(QAbstractItemView::SelectRows);

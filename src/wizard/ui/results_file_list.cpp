@@ -1,11 +1,18 @@
 // The results page's file list: rows with icons, kept in step with the logic's rows.
 #include "wizard/ui/results_file_list.h"
 
+#include <QHeaderView>
+#include <QStyle>
 #include <QTreeWidgetItem>
+
+#include <algorithm>
+#include <string>
+#include <vector>
 
 #include "controls/ui/check_list_ctrl.h"
 #include "controls/ui/desktop_file_icons.h"
 #include "controls/xhtml_tree.h"
+#include "filesystems/common/list_texts.h"
 #include "wizard/results/results_tree.h"
 
 namespace dh::wizard::ui {
@@ -13,6 +20,32 @@ namespace dh::wizard::ui {
 static_assert(results::kPlaceholderImage == controls::ui::DesktopFileIcons::kPlaceholderIcon);
 static_assert(controls::ui::DesktopFileIcons::kFolderIcon != results::kPlaceholderImage,
               "the tree tells folders by their icon");
+
+void setUpResultsFileList(controls::ui::CCheckListCtrl& list) {
+    namespace common = filesystems::common;
+    list.setColumnCount(static_cast<int>(results::kFileListColumns));
+    list.setHeaderLabels({"File(s) List", "Creation Time", "Access Time", "Modification Time", "Size", "Attribute"});
+    list.header().setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    list.setGridLines(true);
+    list.setInfoTips(true);
+    list.Init();
+
+    // The widest texts each column holds: every date has the same digits' width, the hour
+    // and the letters differ; sizes stop below 1024 of a unit.
+    const std::string amTime = common::formatListTime(12, 28, 2088, 10, 58);
+    const std::string pmTime = common::formatListTime(12, 28, 2088, 22, 58);
+    const std::vector<std::string> widest[] = {
+        {}, {amTime, pmTime}, {amTime, pmTime}, {amTime, pmTime}, {"1023.99 MB", "1023.99 KB", "1023 Bytes"}, {}};
+    const int pageWidths[] = {80, 90, 90, 90, 80, 70};
+    const QFontMetrics metrics = list.fontMetrics();
+    const int margin = 2 * (list.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &list) + 1);
+    for (int c = 0; c < list.columnCount(); ++c) {
+        int width = std::max(pageWidths[c], list.header().sectionSizeHint(c));
+        for (const std::string& text : widest[c])
+            width = std::max(width, metrics.horizontalAdvance(QString::fromStdString(text)) + margin + list.leadingWidth(c));
+        list.setColumnWidth(c, width);
+    }
+}
 
 ResultsFileListBridge::ResultsFileListBridge(results::FileList& rows, controls::ui::CCheckListCtrl& list,
                                              const results::ResultsTree& results,

@@ -19,6 +19,11 @@ class ResultsTree;
 
 namespace dh::wizard::ui {
 
+// The list's columns, left-aligned, with grid lines and tooltips for cut-off cells; each
+// column at least as wide as the page's own width for it, its header text and the widest
+// text of its kind (a list date, a size).
+void setUpResultsFileList(controls::ui::CCheckListCtrl& list);
+
 class ResultsFileListBridge final : public results::FileListListener {
 public:
     ResultsFileListBridge(results::FileList& rows, controls::ui::CCheckListCtrl& list,

@@ -22,6 +22,10 @@ namespace dh::wizard::ui {
 
 using L = results::VolumeScanDlg;
 
+namespace {
+constexpr int kTreeWidth = 240;
+}  // namespace
+
 // Owns the page's logic and its icon table; deleted with the window's children, after the
 // frame's destructor has let go of the logic's controls.
 class VolumeScanLogicOwner final : public QObject {
@@ -43,13 +47,7 @@ VolumeScanDlg::VolumeScanDlg(WindowContext& context, results::ResultsPageInput i
     addWidget(L::kTree, treeView_);
 
     list_ = new controls::ui::CCheckListCtrl(this);
-    list_->setColumnCount(static_cast<int>(results::kFileListColumns));
-    list_->setHeaderLabels({"File(s) List", "Creation Time", "Access Time", "Modification Time", "Size", "Attribute"});
-    const int widths[] = {80, 90, 90, 90, 80, 70};
-    for (int c = 0; c < 6; ++c) list_->setColumnWidth(c, widths[c]);
-    list_->setRootIsDecorated(false);
-    list_->setAllColumnsShowFocus(true);
-    list_->Init();
+    setUpResultsFileList(*list_);
     addWidget(L::kList, list_);
     bridge_ = std::make_unique<ResultsFileListBridge>(logic_->fileList(), *list_, logic_->results(),
                                                      logic_->treeControl(), owner->icons);
@@ -68,8 +66,10 @@ VolumeScanDlg::VolumeScanDlg(WindowContext& context, results::ResultsPageInput i
     auto* split = new QSplitter(Qt::Horizontal, this);
     split->addWidget(treeView_);
     split->addWidget(list_);
-    split->setStretchFactor(0, 2);
-    split->setStretchFactor(1, 3);
+    split->setStretchFactor(0, 0);
+    split->setStretchFactor(1, 1);
+    // The list takes what the tree leaves: its columns are the wider part.
+    split->setSizes({kTreeWidth, kWizardSize.width() - kTreeWidth});
     content->addWidget(split, 1);
 
     auto* volumeRow = new QHBoxLayout;

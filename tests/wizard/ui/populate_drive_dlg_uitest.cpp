@@ -12,6 +12,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <QHeaderView>
+#include <QTableWidget>
+
 #include <gtest/gtest.h>
 
 #include "wizard/ui/wizard_ui_support.h"
@@ -126,6 +129,15 @@ TEST_F(VolumeListUi, ListsTheVolumesOfAGptDisk) {
                                                {"1", "diskharbor fat32", "33", "26624"},
                                                {"2", "diskharbor ext4", "7", "96256"},
                                                {"3", "FAT64", "8  MB", "112640"}}));
+    // The columns fill the list's width, and a long GPT name stays on one line.
+    QTableWidget* list = page->list();
+    int columns = 0;
+    for (int c = 0; c < list->columnCount(); ++c) columns += list->horizontalHeader()->sectionSize(c);
+    EXPECT_EQ(columns, list->viewport()->width());
+    EXPECT_FALSE(list->wordWrap());
+    EXPECT_EQ(list->rowHeight(1), list->rowHeight(0));
+    EXPECT_TRUE(list->horizontalHeader()->defaultAlignment() & Qt::AlignLeft);
+    EXPECT_FALSE(screenshot(*page, "3-volume-list-gpt").empty());
 }
 
 TEST_F(VolumeListUi, SelectingARowFillsTheOverrideFieldsAndTheFileSystem) {

@@ -4,7 +4,12 @@
 // names, with screenshots.
 #include "wizard/ui/volume_scan_dlg.h"
 
+#include <QAbstractButton>
+#include <QHeaderView>
+#include <QHelpEvent>
 #include <QLabel>
+#include <QStyle>
+#include <QToolTip>
 #include <QLineEdit>
 #include <QPointer>
 
@@ -274,6 +279,44 @@ TEST_F(VolumeScanDlgUi, ListCheckClickChecksTheTreeItemButNotAfterASearch) {
     search("notes");
     page->fileList()->topLevelItem(0)->setCheckState(0, Qt::Checked);
     EXPECT_FALSE(tree().checkFlag(top(u"notes.txt"))) << "search rows are not tree items";
+}
+
+// On the page's default size every column header and every date and size cell shows whole;
+// the headers are left-aligned, cells have grid lines, and a cut-off cell shows its whole
+// text as a tooltip. Save and Search carry their pictures.
+TEST_F(VolumeScanDlgUi, TheListShowsItsHeadersAndCellsWhole) {
+    open();
+    clickLabel(top(u"Work"));
+    controls::ui::CCheckListCtrl& list = *page->fileList();
+    ASSERT_EQ(list.rowCount(), 3);
+    QHeaderView& header = list.header();
+    const QFontMetrics headerFont = header.fontMetrics();
+    const int headerMargin = 2 * header.style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, &header);
+    for (int c = 0; c < list.columnCount(); ++c) {
+        const QString text = list.headerItem()->text(c);
+        const int box = c == 0 ? 22 : 0;  // the header's check box beside its text
+        EXPECT_LE(headerFont.horizontalAdvance(text) + headerMargin + box, header.sectionSize(c)) << text.toStdString();
+        for (int r = 0; r < list.rowCount(); ++r)
+            EXPECT_FALSE(list.cellCutOff(r, c)) << list.topLevelItem(r)->text(c).toStdString();
+    }
+    EXPECT_TRUE(header.defaultAlignment() & Qt::AlignLeft);
+    EXPECT_TRUE(list.gridLines());
+    const QImage cells = list.viewport()->grab().toImage();
+    const QRect firstRow = list.visualItemRect(list.topLevelItem(0));
+    const int edge = header.sectionPosition(1) - 1;
+    EXPECT_EQ(cells.pixelColor(edge, firstRow.center().y()).rgb(), list.palette().color(QPalette::Mid).rgb());
+
+    header.resizeSection(0, 30);
+    ASSERT_TRUE(list.cellCutOff(0, 0));
+    const QPoint at = list.visualRect(list.model()->index(0, 0)).center();
+    QHelpEvent tip(QEvent::ToolTip, at, list.viewport()->mapToGlobal(at));
+    QApplication::sendEvent(list.viewport(), &tip);
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text(), list.topLevelItem(0)->text(0));
+    QToolTip::hideText();
+
+    for (const int id : {L::kSave, L::kSearch})
+        EXPECT_FALSE(page->widgetAs<QAbstractButton>(id)->icon().isNull()) << id;
 }
 
 // The header box sets the rows the page keeps, not the tree: that goes only through a row's
