@@ -9,12 +9,14 @@ namespace dh::wizard::results {
 // Each file system's maker lives beside its adapter.
 std::unique_ptr<VolumeScan> makeNtfsVolumeScan(storage::SharedState& app);
 std::unique_ptr<VolumeScan> makeExFatVolumeScan(storage::SharedState& app);
+std::unique_ptr<VolumeScan> makeExtVolumeScan(storage::SharedState& app);
 
 namespace {
 
 constexpr VolumeScanKind kVolumeScans[] = {
     {ParserKind::Ntfs, &makeNtfsVolumeScan},
     {ParserKind::ExFat, &makeExFatVolumeScan},
+    {ParserKind::Ext, &makeExtVolumeScan},
 };
 
 struct ParserName {
