@@ -7,6 +7,7 @@ packages=(
     # build
     cmake ninja-build g++ clang libclang-rt-14-dev pkg-config libssl-dev
     libgtest-dev libgmock-dev libbenchmark-dev
+    libboost-regex-dev libicu-dev
     # tools that make and check the test images
     e2fsprogs dosfstools mtools ntfs-3g exfatprogs fdisk gdisk qemu-utils sleuthkit
     xz-utils attr faketime

@@ -18,6 +18,7 @@ using CommandFn = int (*)(Args);
 int runDisk(Args args);
 int runVolumes(Args args);
 int runScan(Args args);
+int runSearch(Args args);
 int runCarve(Args args);
 
 struct Command {
@@ -29,6 +30,7 @@ inline constexpr Command kCommands[] = {
     {"disk", &runDisk},
     {"volumes", &runVolumes},
     {"scan", &runScan},
+    {"search", &runSearch},
     {"carve", &runCarve},
 };
 
@@ -38,6 +40,8 @@ inline constexpr const char* kUsage =
     "       harbor-probe scan --kind K IMAGE (--volume N | --start SECTOR --fs NAME [--size-mb MB])\n"
     "                     [--mode standard|deep|advanced [--max N] [--candidate C] [--spc V] [--heap H]]\n"
     "                     (--save OUTDIR [--no-hash] | --no-save)   # one manifest line per entry\n"
+    "       harbor-probe search --kind K IMAGE (--volume N | --start SECTOR --fs NAME) [--mode M]\n"
+    "                     --pattern RE           # the page's name search: path and name per match\n"
     "       harbor-probe carve --kind K IMAGE [--start SECTOR --size-mb MB] [--signatures FILE]\n"
     "                     --save OUTDIR          # one line per found file: ext, start, size, SHA-256\n";
 

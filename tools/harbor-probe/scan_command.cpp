@@ -28,6 +28,9 @@
 #include "wizard/results/advanced_search.h"
 #include "wizard/results/volume_scan.h"
 #include "wizard/results/recycle_bin_names.h"
+#include "wizard/results/name_search.h"
+#include "wizard/results/results_tree.h"
+#include "wizard/results/file_list.h"
 #include "platform/temp_folder.h"
 
 namespace dh::probe {
@@ -48,6 +51,7 @@ struct ScanOptions {
     std::optional<std::int64_t> spc;
     std::optional<std::int64_t> heap;
     std::string save;
+    std::optional<std::string> pattern;  // the search verb: its pattern (UTF-8)
     bool noSave = false;  // list the entries only
     bool noHash = false;  // "-" in place of each saved file's SHA-256
     bool verbose = false;
@@ -59,8 +63,8 @@ bool parseNumber(std::string_view text, std::int64_t& out) {
 }
 
 // Takes the verb's own options (with their values) out of args; the rest goes to
-// takeCommonOptions.
-std::optional<ScanOptions> takeScanOptions(Args args, std::vector<std::string_view>& rest) {
+// takeCommonOptions. `searching`: the options of the search verb.
+std::optional<ScanOptions> takeScanOptions(Args args, std::vector<std::string_view>& rest, bool searching) {
     ScanOptions o;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string_view a = args[i];
@@ -70,7 +74,7 @@ std::optional<ScanOptions> takeScanOptions(Args args, std::vector<std::string_vi
         }
         const bool numeric = a == "--volume" || a == "--start" || a == "--size-mb" || a == "--max" ||
                              a == "--candidate" || a == "--spc" || a == "--heap";
-        const bool textual = a == "--fs" || a == "--mode" || a == "--save";
+        const bool textual = a == "--fs" || a == "--mode" || a == "--save" || a == "--pattern";
         if (!numeric && !textual) {
             rest.push_back(a);
             if (a == "--kind" && i + 1 < args.size()) rest.push_back(args[++i]);
@@ -89,9 +93,13 @@ std::optional<ScanOptions> takeScanOptions(Args args, std::vector<std::string_vi
         else if (a == "--heap") o.heap = n;
         else if (a == "--fs") o.fs = std::string{value};
         else if (a == "--mode") o.mode = std::string{value};
+        else if (a == "--pattern") o.pattern = std::string{value};
         else o.save = std::string{value};
     }
-    if (o.save.empty() == !o.noSave || o.volume.has_value() == o.start.has_value()) return std::nullopt;
+    // scan saves or lists; search does neither.
+    if (searching != o.pattern.has_value()) return std::nullopt;
+    if (searching ? (!o.save.empty() || o.noSave) : o.save.empty() == !o.noSave) return std::nullopt;
+    if (o.volume.has_value() == o.start.has_value()) return std::nullopt;
     if (o.start && o.fs.empty()) return std::nullopt;
     if (o.mode != "standard" && o.mode != "deep" && o.mode != "advanced") return std::nullopt;
     return o;
@@ -303,6 +311,44 @@ int scanVolume(const ScanOptions& o, VolumeScan& scan, storage::readWriteInterfa
     return saveAndList(o, scan, tree);
 }
 
+// Prints each row of a search as it arrives: its path below the root and the file's name.
+class PrintingSearchHost final : public wizard::results::SearchHost {
+public:
+    explicit PrintingSearchHost(const ResultsAdapter& adapter) : adapter_{adapter} {}
+    void beginFolderWalk() override {}
+    void endFolderWalk() override {}
+    void progressRange(std::int64_t) override {}
+    void progressPosition(std::int64_t) override {}
+    void addRows(std::vector<wizard::results::FileListEntry> rows, std::string) override {
+        for (const auto& row : rows) {
+            const std::string name = manifestName(adapter_.walkName(row.data));
+            std::printf("%s\t%s\n", row.columns[0].c_str(), name.c_str());
+        }
+    }
+
+private:
+    const ResultsAdapter& adapter_;
+};
+
+// The page's name search after the scan's closing steps, with the placeholders the page puts
+// under first-level folders (they decide which items the search walks).
+int searchAndList(const std::string& pattern, VolumeScan& scan, controls::CXHtmlTree& tree) {
+    ResultsAdapter& adapter = scan.adapter();
+    wizard::results::FileList list;
+    wizard::results::ResultsTree results{tree, list, scan.frame().icons()};
+    results.setAdapter(&adapter);
+    results.AddExpandPlaceholders();
+    const wizard::results::SearchInput input =
+        wizard::results::searchInputFrom(tree, filesystems::common::utf8ToUtf16(pattern));
+    PrintingSearchHost host{adapter};
+    std::atomic<bool> stop{false};
+    if (wizard::results::runNameSearch(adapter, input, host, stop) == wizard::results::SearchOutcome::BadPattern) {
+        std::fprintf(stderr, "harbor-probe: %s\n", std::string{wizard::results::kBadPatternMessage}.c_str());
+        return 1;
+    }
+    return 0;
+}
+
 // The page's closing steps and the save of everything below the root, with its manifest.
 int saveAndList(const ScanOptions& o, VolumeScan& scan, controls::CXHtmlTree& tree) {
     std::error_code ec;
@@ -313,6 +359,7 @@ int saveAndList(const ScanOptions& o, VolumeScan& scan, controls::CXHtmlTree& tr
     // The page's closing steps: placeholders (nothing to save) and the recycle-bin names,
     // whose copies go into a private folder of this run.
     if (adapter.rules().restoresRecycleBinNames) restoreRecycleBinNames(tree, adapter, scan.frame().icons());
+    if (o.pattern) return searchAndList(*o.pattern, scan, tree);
     ManifestWriter manifest{scan, stdout, !o.noHash};
     for (const controls::TreeItem item : tree.children(root)) {
         const std::optional<std::uint64_t> key = tree.itemData(item);
@@ -325,9 +372,12 @@ int saveAndList(const ScanOptions& o, VolumeScan& scan, controls::CXHtmlTree& tr
 
 }  // namespace
 
-int runScan(Args args) {
+namespace {
+
+// scan and search: the same worker sequence; search runs the name search where scan saves.
+int runScanOrSearch(Args args, bool searching) {
     std::vector<std::string_view> afterVerb;
-    const auto options = takeScanOptions(args, afterVerb);
+    const auto options = takeScanOptions(args, afterVerb, searching);
     std::vector<std::string_view> rest;
     const auto common = options ? takeCommonOptions(afterVerb, rest) : std::nullopt;
     if (!options || !common || !rest.empty()) {
@@ -382,5 +432,10 @@ int runScan(Args args) {
     std::fprintf(stderr, "harbor-probe: no scan for the volume's file system (%s)\n", volume.fileSystemName.c_str());
     return 1;
 }
+
+}  // namespace
+
+int runScan(Args args) { return runScanOrSearch(args, false); }
+int runSearch(Args args) { return runScanOrSearch(args, true); }
 
 }  // namespace dh::probe

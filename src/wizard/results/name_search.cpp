@@ -1,5 +1,18 @@
 // The name search: pattern, walks and rows.
+
+// The most steps one match may take before it gives up with a complexity error. The library's
+// own bound (a hundred million) lets one pathological match run close to a second here, and
+// far longer in sanitizer builds; a tenth of it still covers every pattern a user types for
+// names of at most 255 characters, and keeps one match to well under a second. It must be
+// set before the library's headers; the match code for UTF-16 input is made in this file
+// only, so nothing else sees another bound.
+#define BOOST_REGEX_MAX_STATE_COUNT 10000000
+
 #include "wizard/results/name_search.h"
+
+#include <boost/regex/icu.hpp>
+#include <new>
+#include <stdexcept>
 
 #include "filesystems/common/list_texts.h"
 #include "filesystems/common/name_text.h"
@@ -11,24 +24,6 @@ namespace dh::wizard::results {
 namespace common = filesystems::common;
 
 namespace {
-
-// UTF-16 to code points for the expression; an unpaired surrogate stays as it is, so that
-// it matches nothing but itself.
-std::wstring toWide(std::u16string_view text) {
-    std::wstring out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-            text[i + 1] <= 0xDFFF) {
-            out.push_back(static_cast<wchar_t>(0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00)));
-            ++i;
-        } else {
-            out.push_back(static_cast<wchar_t>(c));
-        }
-    }
-    return out;
-}
 
 // Rows go to the page in batches: one trip to the user-interface thread per batch, not per
 // row, keeps a search with many hits from waiting on the page for each one.
@@ -138,23 +133,50 @@ private:
 
 }  // namespace
 
+struct NamePattern::Compiled {
+    boost::u32regex expression;
+};
+
 std::optional<NamePattern> NamePattern::compile(std::u16string_view pattern) {
     try {
         NamePattern p;
-        p.expression_ = std::make_shared<const std::wregex>(
-            toWide(pattern), std::regex_constants::ECMAScript | std::regex_constants::icase);
+        // UTF-16 in, code points inside; the library's Perl grammar is its ECMAScript one.
+        p.expression_ = std::make_shared<const Compiled>(Compiled{boost::make_u32regex(
+            pattern.data(), pattern.data() + pattern.size(),
+            boost::regex_constants::ECMAScript | boost::regex_constants::icase)});
         return p;
-    } catch (const std::regex_error&) {
+    } catch (const std::runtime_error&) {  // boost::regex_error: not a valid expression
+        return std::nullopt;
+    } catch (const std::bad_alloc&) {
         return std::nullopt;
     }
 }
 
 NamePattern::Match NamePattern::test(std::u16string_view name) const {
     try {
-        return std::regex_search(toWide(name), *expression_) ? Match::Yes : Match::No;
-    } catch (const std::regex_error&) {
+        // The UTF-16 iterators are not random access, so the library bounds the match by
+        // BOOST_REGEX_MAX_STATE_COUNT alone, whatever the pattern's size.
+        static constexpr char16_t kEmpty[1] = {u'\0'};
+        const char16_t* first = name.empty() ? kEmpty : name.data();
+        return boost::u32regex_search(first, first + name.size(), expression_->expression)
+                   ? Match::Yes
+                   : Match::No;
+    } catch (const std::runtime_error&) {  // complexity or memory bounds of the match
+        return Match::Error;
+    } catch (const std::bad_alloc&) {
         return Match::Error;
     }
+}
+
+SearchInput searchInputFrom(const controls::CXHtmlTree& tree, std::u16string pattern) {
+    SearchInput input;
+    input.pattern = std::move(pattern);
+    const controls::TreeItem root = tree.rootItem();
+    if (root == controls::kNoItem) return input;
+    input.rootText = tree.GetItemText(root);
+    for (const controls::TreeItem a : tree.children(root))
+        input.topItems.push_back({tree.GetItemText(a), tree.itemData(a), tree.itemHasChildren(a)});
+    return input;
 }
 
 SearchOutcome runNameSearch(const ResultsAdapter& adapter, const SearchInput& input,

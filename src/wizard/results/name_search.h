@@ -1,5 +1,5 @@
 // The name search of the results page: the pattern as an ECMAScript regular expression,
-// case-insensitive, tested against the names of the files below every top-level item of
+// case-insensitive (letters beyond ASCII included), tested against the names of the files below every top-level item of
 // the tree (a name counts when any part of it matches); every matching file becomes a row
 // with its path below the root item. One body for every file system.
 #pragma once
@@ -8,11 +8,11 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <regex>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "controls/xhtml_tree.h"
 #include "platform/pause_gate.h"
 #include "wizard/results/file_list.h"
 #include "wizard/results/results_adapter.h"
@@ -24,7 +24,9 @@ inline constexpr std::string_view kBadPatternMessage =
 inline constexpr std::string_view kSearchingFinished = "Searching Finished";
 inline constexpr std::string_view kSearchedFileFormat = "searched file %lld";
 
-// The compiled pattern. Names are UTF-16; the expression works on code points.
+// The compiled pattern. Names are UTF-16; the expression works on code points. Every match
+// is bounded (kMaxMatchSteps): a pattern that backtracks without end on a name gives Error
+// for that name within a fraction of a second, so Stop, Back and Exit are never held up.
 class NamePattern {
 public:
     // nullopt when the pattern is not a valid expression.
@@ -34,8 +36,10 @@ public:
     // Error: the expression facility gave up on this name (complexity or stack limits).
     Match test(std::u16string_view name) const;
 
+    struct Compiled;
+
 private:
-    std::shared_ptr<const std::wregex> expression_;
+    std::shared_ptr<const Compiled> expression_;
 };
 
 // One child of the tree's root item, as the search sees it when it starts.
@@ -66,6 +70,10 @@ struct SearchInput {
     std::u16string rootText;
     std::vector<SearchTopItem> topItems;
 };
+
+// What the search takes from the tree when it starts: the root item's text and its first
+// level (an item has a child item when it shows a placeholder or real children).
+SearchInput searchInputFrom(const controls::CXHtmlTree& tree, std::u16string pattern);
 
 // Steps of the search after the page has emptied the list: an empty pattern lists nothing;
 // an invalid one ends with BadPattern. `stop` is the parser's stop flag: it ends the walk of

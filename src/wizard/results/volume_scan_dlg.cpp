@@ -411,12 +411,7 @@ void VolumeScanDlg::runSearch() {
         services_.app.searchPattern = common::utf8ToUtf16(controls.text(kPattern));
         list_.clear();
         results_.searchResultsShown = true;
-        input.pattern = services_.app.searchPattern;
-        const controls::TreeItem root = tree_.rootItem();
-        if (root == controls::kNoItem) return;
-        input.rootText = tree_.GetItemText(root);
-        for (const controls::TreeItem a : tree_.children(root))
-            input.topItems.push_back({tree_.GetItemText(a), tree_.itemData(a), tree_.itemHasChildren(a)});
+        input = searchInputFrom(tree_, services_.app.searchPattern);
     });
     SearchOutcome outcome = SearchOutcome::Finished;
     if (adapter_ && activeParser_) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <sys/wait.h>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -171,6 +172,57 @@ TEST(HarborProbeScan, ManifestsOfTheNtfsFixturesMatchTheirTruth) {
         ++volumes;
     }
     if (volumes == 0) GTEST_SKIP() << "the NTFS fixture volumes are not in " << dir;
+}
+
+// Runs `harbor-probe search` on the image; its lines, and its exit code in rc.
+std::vector<std::string> runSearch(const fs::path& image, const std::string& pattern, int& rc) {
+    const std::string command = std::string{DH_PROBE_PATH} + " search --kind raw '" + image.string() +
+                                "' --start 0 --fs NTFS --pattern '" + pattern + "' 2>/dev/null";
+    std::vector<std::string> lines;
+    std::FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) {
+        rc = -1;
+        return lines;
+    }
+    std::string all;
+    char buffer[4096];
+    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) all.append(buffer, n);
+    rc = ::pclose(pipe);
+    std::istringstream in{all};
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+TEST(HarborProbeSearch, PrintsThePagesSearchRowsForTheTruthsFiles) {
+    if (!haveXz()) GTEST_SKIP() << "xz is missing";
+    auto temp = platform::TempFolder::create("probe-itest");
+    ASSERT_TRUE(temp);
+    const fs::path image = temp->path() / "volume.img";
+    ASSERT_EQ(std::system(("xz -dc '" + (testing::resultsFixtureDir() / "results-ntfs.img.xz").string() + "' > '" +
+                           image.string() + "'").c_str()), 0);
+    const auto truth = testing::readTruth(testing::resultsFixtureDir() / "results-ntfs.truth.tsv");
+    // The truth's big/entry-29N.dat files, as rows in the order the volume's index keeps them.
+    std::vector<std::string> entries;
+    for (const auto& [path, entry] : truth)
+        if (path.starts_with("big/entry-29")) {
+            const std::string name = path.substr(4);
+            entries.push_back("ROOT\\big\\" + name + "\t" + name);
+        }
+    ASSERT_EQ(entries.size(), 10u);
+    struct Case { std::string pattern; std::vector<std::string> lines; int rc; };
+    const std::vector<Case> cases{
+        {"entry-29[0-9]", entries, 0},
+        {"KEPT|^notes", {"ROOT\\Trash\\kept.txt\tkept.txt", "ROOT\\notes.txt\tnotes.txt"}, 0},
+        // the recycle-bin entry is found under its former name only
+        {"report", {"ROOT\\$RECYCLE.BIN\\S-1-5-21-1000\\Report.docx\tReport.docx"}, 0},
+        {"no such name", {}, 0},
+        {"(", {}, 1},
+    };
+    for (const Case& c : cases) {
+        int rc = 0;
+        EXPECT_EQ(runSearch(image, c.pattern, rc), c.lines) << c.pattern;
+        EXPECT_EQ(WEXITSTATUS(rc), c.rc) << c.pattern;
+    }
 }
 
 }  // namespace

@@ -57,6 +57,8 @@ struct Docs {
         fake.file(docs, u"image.jpg");
         const auto deep = fake.folder(docs, u"Deep");
         fake.file(deep, u"bottom.TxT");
+        fake.file(docs, u"\u00e9t\u00e9.txt");
+        fake.file(docs, u"\u03c3\u03bf\u03c6\u03af\u03b1.doc");
         fake.folder(1, u"txt-folder");  // top level, no children
     }
     FakeResultsAdapter fake;
@@ -69,13 +71,14 @@ TEST(NameSearch, ListsMatchingFilesWithTheirPathsInTheOrderMet) {
     std::atomic<bool> stop{false};
     ASSERT_EQ(runNameSearch(v.fake, inputFor(v.fake, u"txt"), host, stop), SearchOutcome::Finished);
     EXPECT_EQ(host.paths(), (std::vector<std::string>{"ROOT\\a.TXT", "ROOT\\Docs\\notes.txt",
-                                                      "ROOT\\Docs\\Deep\\bottom.TxT", "ROOT\\txt-folder"}));
-    EXPECT_EQ(host.status, "searched file 4");
+                                                      "ROOT\\Docs\\Deep\\bottom.TxT", "ROOT\\Docs\\\u00e9t\u00e9.txt",
+                                                      "ROOT\\txt-folder"}));
+    EXPECT_EQ(host.status, "searched file 5");
     const std::array<std::string, 6> cols{"ROOT\\a.TXT", "c2", "a2", "m2", "4 Bytes", "-A"};
     EXPECT_EQ(host.rows[0].columns, cols);
     EXPECT_EQ(host.rows[0].data, v.a) << "row data is the record's key";
     EXPECT_EQ(host.rows[1].data, v.notes);
-    EXPECT_EQ(host.ranges, std::vector<std::int64_t>{3}) << "Docs holds 3 files";
+    EXPECT_EQ(host.ranges, std::vector<std::int64_t>{5}) << "Docs holds 5 files";
 }
 
 struct PatternCase {
@@ -102,7 +105,10 @@ INSTANTIATE_TEST_SUITE_P(
         PatternCase{"DotIsAnyCharacter", u"e.j", {"ROOT\\Docs\\image.jpg"}},
         PatternCase{"NoMatch", u"zzz", {}},
         PatternCase{"FolderBelowTopIsNeverListed", u"Deep", {}},
-        PatternCase{"TopLevelFolderNameIsNotTested", u"Docs", {}}),
+        PatternCase{"TopLevelFolderNameIsNotTested", u"Docs", {}},
+        PatternCase{"CaseFoldsBeyondAscii", u"\u00c9T\u00c9", {"ROOT\\Docs\\\u00e9t\u00e9.txt"}},
+        PatternCase{"GreekCaseFolds", u"\u03a3\u039f\u03a6", {"ROOT\\Docs\\\u03c3\u03bf\u03c6\u03af\u03b1.doc"}},
+        PatternCase{"ClassesAndQuantifiers", u"^[a-z]{4,5}\\.(jpg|doc)$", {"ROOT\\Docs\\image.jpg"}}),
     [](const auto& p) { return std::string{p.param.name}; });
 
 TEST(NameSearch, EmptyPatternListsNothingAndFinishes) {
@@ -188,6 +194,47 @@ TEST(NameSearch, ManyHitsArriveInBatchesWithTheCountSoFar) {
     runNameSearch(fake, inputFor(fake, u"hit"), host, stop);
     EXPECT_EQ(host.rows.size(), 600u);
     EXPECT_EQ(host.status, "searched file 600");
+}
+
+TEST(NamePattern, APatternThatBacktracksWithoutEndGivesAnErrorInsteadOfHanging) {
+    // Nested repeats against a long name that almost matches: a backtracking matcher without
+    // a bound would try every split of the 60 letters.
+    const std::u16string almost = std::u16string(60, u'a') + u'!';
+    for (const std::u16string pattern : {u"(a+)+$", u"(a|aa)+$", u"(a*)*b"}) {
+        const auto p = NamePattern::compile(pattern);
+        ASSERT_TRUE(p);
+        EXPECT_EQ(p->test(almost), NamePattern::Match::Error) << std::string(pattern.begin(), pattern.end());
+        EXPECT_EQ(p->test(u"aaa"), pattern == u"(a*)*b" ? NamePattern::Match::No : NamePattern::Match::Yes);
+    }
+}
+
+TEST(NameSearch, AMatchErrorFollowsEachRule) {
+    // NTFS: the error ends that folder's level (the level above goes on); the others: the name
+    // counts as not matching; at the top level it ends the search as a bad pattern.
+    const std::u16string hard = std::u16string(60, u'a') + u'!';
+    for (const bool endsLevel : {true, false}) {
+        ResultsRules rules = testing::ntfsLikeRules();
+        rules.matchErrorEndsLevel = endsLevel;
+        FakeResultsAdapter fake{rules};
+        const auto top = fake.folder(1, u"Top");
+        const auto sub = fake.folder(top, u"Sub");
+        fake.file(sub, u"aa-before");
+        fake.file(sub, hard);
+        fake.file(sub, u"aa-after");
+        fake.file(top, u"aa-above");
+        RecordingHost host;
+        std::atomic<bool> stop{false};
+        ASSERT_EQ(runNameSearch(fake, inputFor(fake, u"(a+)+-"), host, stop), SearchOutcome::Finished);
+        const std::vector<std::string> expected =
+            endsLevel ? std::vector<std::string>{"ROOT\\Top\\Sub\\aa-before", "ROOT\\Top\\aa-above"}
+                      : std::vector<std::string>{"ROOT\\Top\\Sub\\aa-before", "ROOT\\Top\\Sub\\aa-after",
+                                                 "ROOT\\Top\\aa-above"};
+        EXPECT_EQ(host.paths(), expected) << "ends level " << endsLevel;
+
+        fake.file(1, hard);  // a top-level file without children
+        RecordingHost second;
+        EXPECT_EQ(runNameSearch(fake, inputFor(fake, u"(a+)+-"), second, stop), SearchOutcome::BadPattern);
+    }
 }
 
 }  // namespace
