@@ -28,24 +28,18 @@ std::vector<CarvedItem> checkedCarvedItems(const controls::CXHtmlTree& tree, con
 CarvedFileSaver::CarvedFileSaver(const storage::readWriteInterface& reader, std::filesystem::path folder)
     : reader_{reader}, folder_{std::move(folder)} {}
 
-std::filesystem::path CarvedFileSaver::uniquePath(std::u16string_view name) {
-    const std::filesystem::path first = filesystems::common::safeChildPath(folder_, name);
-    std::filesystem::path candidate = first;
-    for (std::uint64_t n = 2; written_.contains(candidate); ++n) {
-        const std::string stem = first.stem().string(), extension = first.extension().string();
-        candidate = filesystems::common::safeChildPath(folder_, stem + " (" + std::to_string(n) + ")" + extension);
-    }
-    written_.insert(candidate);
-    return candidate;
-}
-
 platform::Result<std::filesystem::path> CarvedFileSaver::save(const CarvedItem& item, const std::atomic<bool>* stop) {
-    const std::filesystem::path path = uniquePath(item.name);
+    const std::filesystem::path path =
+        session_.claim(filesystems::common::safeChildPath(folder_, item.name), /*isFolder=*/false);
     auto file = filesystems::common::SavedFile::create(path);
-    if (!file) return file.error();
+    if (!file) {
+        session_.countNotWritten();
+        return file.error();
+    }
     std::vector<std::byte> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(kSavePieceBytes, item.file.size)));
     const auto fail = [&](platform::Error error) -> platform::Result<std::filesystem::path> {
         (void)file->close();
+        session_.countNotWritten();
         std::error_code ec;
         std::filesystem::remove(path, ec);
         return error;
@@ -81,6 +75,7 @@ CarvedSaveReport saveCarvedItems(const storage::readWriteInterface& reader, cons
         if (done) done(i + 1, items[i], outcome);
         if (report.stopped) break;
     }
+    report.endText = wizard::results::saveEndText(saver.session());
     return report;
 }
 

@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -17,6 +16,7 @@
 #include "platform/result.h"
 #include "platform/seams.h"
 #include "storage/read_write_interface.h"
+#include "wizard/results/folder_save.h"
 
 namespace dh::carving {
 
@@ -31,8 +31,8 @@ struct CarvedItem {
 std::vector<CarvedItem> checkedCarvedItems(const controls::CXHtmlTree& tree, const std::vector<CarvedFile>& files);
 
 // Writes found files into one folder. Every name becomes one safe name component inside the
-// folder; a name this saver already wrote gets " (2)", " (3)", ... before its extension, so
-// one save never overwrites what it wrote.
+// folder; a name this saver already wrote gets " (2)", " (3)", ... before its extension (the
+// shared save session's rule), so one save never overwrites what it wrote.
 class CarvedFileSaver {
 public:
     CarvedFileSaver(const storage::readWriteInterface& reader, std::filesystem::path folder);
@@ -40,13 +40,13 @@ public:
     // The file's bytes from its start for its size; a read or write failure removes the
     // partial file and is returned. Stopped when `stop` is set between two pieces.
     platform::Result<std::filesystem::path> save(const CarvedItem& item, const std::atomic<bool>* stop = nullptr);
+    // The names used and the files that could not be written.
+    const wizard::results::SaveSession& session() const { return session_; }
 
 private:
-    std::filesystem::path uniquePath(std::u16string_view name);
-
     const storage::readWriteInterface& reader_;
     std::filesystem::path folder_;
-    std::set<std::filesystem::path> written_;
+    wizard::results::SaveSession session_;
 };
 
 // What a save of many items tells: after each item, its position (from 1) and the outcome.
@@ -54,6 +54,7 @@ struct CarvedSaveReport {
     std::size_t saved = 0;
     std::size_t failed = 0;
     bool stopped = false;
+    std::string endText;  // "work done", with the count of files not written when there are any
 };
 using CarvedItemDone = std::function<void(std::size_t position, const CarvedItem& item,
                                           const platform::Result<std::filesystem::path>& outcome)>;

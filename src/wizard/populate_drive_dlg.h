@@ -103,6 +103,7 @@ public:
     // The record of the row chosen by the last Next; the recovery-mode page copies it.
     const VolumeEntry* chosenVolume() const { return chosenVolume_; }
     const PopulateChoices& choices() const { return choices_; }
+    DriveParsingModes& owner() { return owner_; }
     bool rawRestoreFlag() const { return rawRestore_ != 0; }
     bool scanRunning() const { return scanWorker_.running(); }
     // Back was pressed while the stopped scan was still returning; the page goes once it has.

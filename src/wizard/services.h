@@ -67,6 +67,8 @@ public:
     virtual ~FileChooser() = default;
     virtual std::optional<std::filesystem::path> chooseFileToOpen(const FileFilter& filter) = 0;
     virtual std::optional<std::filesystem::path> chooseFolder(const std::string& title) = 0;
+    // A save-as chooser, which asks before an existing file is replaced.
+    virtual std::optional<std::filesystem::path> chooseFileToSave(const FileFilter& filter) = 0;
 };
 
 // Answers from queues that tests fill; an empty queue answers "cancelled".
@@ -74,6 +76,7 @@ class ScriptedChooser final : public FileChooser {
 public:
     void queueFile(std::optional<std::filesystem::path> answer) { files_.push_back(std::move(answer)); }
     void queueFolder(std::optional<std::filesystem::path> answer) { folders_.push_back(std::move(answer)); }
+    void queueSaveFile(std::optional<std::filesystem::path> answer) { saveFiles_.push_back(std::move(answer)); }
 
     std::optional<std::filesystem::path> chooseFileToOpen(const FileFilter& filter) override {
         fileFilters_.push_back(filter);
@@ -83,9 +86,14 @@ public:
         folderTitles_.push_back(title);
         return take(folders_);
     }
+    std::optional<std::filesystem::path> chooseFileToSave(const FileFilter& filter) override {
+        saveFilters_.push_back(filter);
+        return take(saveFiles_);
+    }
 
     const std::vector<FileFilter>& fileRequests() const { return fileFilters_; }
     const std::vector<std::string>& folderRequests() const { return folderTitles_; }
+    const std::vector<FileFilter>& saveFileRequests() const { return saveFilters_; }
 
 private:
     static std::optional<std::filesystem::path> take(
@@ -97,6 +105,8 @@ private:
     }
     std::deque<std::optional<std::filesystem::path>> files_;
     std::deque<std::optional<std::filesystem::path>> folders_;
+    std::deque<std::optional<std::filesystem::path>> saveFiles_;
+    std::vector<FileFilter> saveFilters_;
     std::vector<FileFilter> fileFilters_;
     std::vector<std::string> folderTitles_;
 };

@@ -142,3 +142,26 @@ int runCarve(Args args) {
 }
 
 }  // namespace dh::probe
+
+namespace dh::probe {
+
+// harbor-probe write-signatures FILE...: writes the default signature list into each FILE
+// (the build puts "FileSetting.txt" next to the programs this way).
+int runWriteSignatures(Args args) {
+    if (args.empty()) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    const platform::Bytes list = carving::defaultSignatureList();
+    for (const std::string_view target : args) {
+        std::ofstream out{std::string{target}, std::ios::binary | std::ios::trunc};
+        out.write(reinterpret_cast<const char*>(list.data()), static_cast<std::streamsize>(list.size()));
+        if (!out) {
+            std::fprintf(stderr, "harbor-probe: cannot write %s\n", std::string{target}.c_str());
+            return 1;
+        }
+    }
+    return 0;
+}
+
+}  // namespace dh::probe

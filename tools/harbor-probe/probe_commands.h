@@ -20,6 +20,7 @@ int runVolumes(Args args);
 int runScan(Args args);
 int runSearch(Args args);
 int runCarve(Args args);
+int runWriteSignatures(Args args);
 
 struct Command {
     std::string_view verb;
@@ -32,6 +33,7 @@ inline constexpr Command kCommands[] = {
     {"scan", &runScan},
     {"search", &runSearch},
     {"carve", &runCarve},
+    {"write-signatures", &runWriteSignatures},
 };
 
 inline constexpr const char* kUsage =
@@ -43,7 +45,8 @@ inline constexpr const char* kUsage =
     "       harbor-probe search --kind K IMAGE (--volume N | --start SECTOR --fs NAME) [--mode M]\n"
     "                     --pattern RE           # the page's name search: path and name per match\n"
     "       harbor-probe carve --kind K IMAGE [--start SECTOR --size-mb MB] [--signatures FILE]\n"
-    "                     --save OUTDIR          # one line per found file: ext, start, size, SHA-256\n";
+    "                     --save OUTDIR          # one line per found file: ext, start, size, SHA-256\n"
+    "       harbor-probe write-signatures FILE...   # the default signature list into each FILE\n";
 
 // A message sink that prints each box to stderr and answers its first button.
 class StderrMessages final : public platform::MessageSink {

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "wizard/ui/parce_mode_ntfs_dlg.h"
+#include "wizard/ui/raw_recovery_dialog.h"
 
 namespace dh::wizard::ui {
 
@@ -128,7 +129,8 @@ void PopulateDriveDlg::rowSelected(int row) {
 }
 
 bool PopulateDriveDlg::openPage(NextPage page) {
-    if (page != NextPage::RecoveryMode) return false;  // the carving page is not part of the program yet
+    if (page == NextPage::Carving) return showNextPage(new RawRecoveryDialog(context_, *logic_, this));
+    if (page != NextPage::RecoveryMode) return false;
     return showNextPage(new ParceModeNtfsDlg(context_, *logic_, this));
 }
 

@@ -14,11 +14,27 @@ void QtDesktopOpener::open(const std::string& address) {
     QDesktopServices::openUrl(QUrl::fromUserInput(QString::fromStdString(address)));
 }
 
+namespace {
+
+// Qt reads the pattern from the parentheses of the filter text.
+QString qtFilterOf(const FileFilter& filter) {
+    return QString::fromStdString(filter.description.substr(0, filter.description.find('('))) + "(" +
+           QString::fromStdString(filter.pattern) + ")";
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> QtFileChooser::chooseFileToSave(const FileFilter& filter) {
+    QFileDialog dialog(platform::ui::messageOwner(), QString(), QString(), qtFilterOf(filter));
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);  // asks before an existing file is replaced
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    const QStringList files = dialog.selectedFiles();
+    return files.isEmpty() ? std::filesystem::path{} : std::filesystem::path{files.front().toStdString()};
+}
+
 std::optional<std::filesystem::path> QtFileChooser::chooseFileToOpen(const FileFilter& filter) {
-    // Qt reads the pattern from the parentheses of the filter text.
-    const QString qtFilter = QString::fromStdString(filter.description.substr(0, filter.description.find('('))) +
-                             "(" + QString::fromStdString(filter.pattern) + ")";
-    QFileDialog dialog(platform::ui::messageOwner(), QString(), QString(), qtFilter);
+    QFileDialog dialog(platform::ui::messageOwner(), QString(), QString(), qtFilterOf(filter));
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;

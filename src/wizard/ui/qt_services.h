@@ -15,6 +15,7 @@ class QtFileChooser final : public FileChooser {
 public:
     std::optional<std::filesystem::path> chooseFileToOpen(const FileFilter& filter) override;
     std::optional<std::filesystem::path> chooseFolder(const std::string& title) override;
+    std::optional<std::filesystem::path> chooseFileToSave(const FileFilter& filter) override;
 };
 
 }  // namespace dh::wizard::ui

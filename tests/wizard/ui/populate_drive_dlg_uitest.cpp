@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "wizard/ui/raw_recovery_dialog.h"
 #include "wizard/ui/wizard_ui_support.h"
 
 namespace dh::test {
@@ -193,7 +194,7 @@ TEST_F(VolumeListUi, CustomSettingsOverrideTheChosenVolume) {
     EXPECT_FALSE(page->isVisible());
 }
 
-TEST_F(VolumeListUi, RawGoesNowhereYetAndTheRowsValuesComeBackAfterwards) {
+TEST_F(VolumeListUi, RawOpensTheCarvingPageAndTheRowsValuesComeBackAfterwards) {
     const auto disk = writeMbrDisk(scratch.path(), 2048 + 204800, {{0x07, 2048, 204800}});
     auto* page = open(disk);
     ASSERT_NE(page, nullptr);
@@ -202,11 +203,16 @@ TEST_F(VolumeListUi, RawGoesNowhereYetAndTheRowsValuesComeBackAfterwards) {
     typeInto(*page, P::kStart, "4096");
     ASSERT_TRUE(chooseItem(treatAs(*page), "RAW"));
     click(*page, P::kNext);
-    // The carving page is not part of the program yet: this page stays.
-    EXPECT_TRUE(page->isVisible());
+    auto* carving = chain.find<wizard::ui::RawRecoveryDialog>();
+    ASSERT_NE(carving, nullptr);
+    EXPECT_TRUE(carving->isVisible());
+    EXPECT_FALSE(page->isVisible());
     EXPECT_TRUE(page->logic().rawRestoreFlag());
     EXPECT_EQ(page->logic().chosenVolume()->fileSystemName, "RAW");
     EXPECT_EQ(page->logic().chosenVolume()->startSector, 4096);
+    click(*carving, wizard::RawRecoveryDialog::kBack);
+    WizardRun::runDeferredDeletes();
+    EXPECT_TRUE(page->isVisible());
 
     click(*page, P::kCustomSettings);
     click(*page, P::kNext);
