@@ -50,8 +50,14 @@ const CXHtmlTree::Node* CXHtmlTree::find(TreeItem item) const {
     return it == nodes_.end() ? nullptr : &it->second;
 }
 
-std::vector<TreeItem>& CXHtmlTree::childList(TreeItem parent) {
+SiblingList& CXHtmlTree::childList(TreeItem parent) {
     return parent == kTreeTop ? topLevel_ : nodes_.at(parent).children;
+}
+
+const SiblingList* CXHtmlTree::siblingsOf(TreeItem parent) const {
+    if (parent == kTreeTop) return &topLevel_;
+    const Node* n = find(parent);
+    return n ? &n->children : nullptr;
 }
 
 std::int64_t CXHtmlTree::send(TreeEventKind kind, TreeItem item, std::int64_t value) {
@@ -85,19 +91,18 @@ TreeItem CXHtmlTree::InsertItem(std::u16string_view text, int image, int selecte
 TreeItem CXHtmlTree::InsertItem(const InsertRequest& request) {
     if (request.parent != kTreeTop && !find(request.parent)) return kNoItem;
     const TreeItem id = nextId_++;
-    std::vector<TreeItem>& siblings = childList(request.parent);
+    SiblingList& siblings = childList(request.parent);
     const std::size_t newRow = siblings.size();
     if (listener_) listener_->beforeInsert(request.parent, newRow);
 
     Node node;
     node.parent = request.parent;
-    node.row = newRow;
     node.text = request.text;
     node.image = useImages_ ? request.image : kNoImage;
     node.selectedImage = useImages_ ? request.selectedImage : kNoImage;
     node.data = request.data;
+    node.slot = siblings.append(id);
     nodes_.emplace(id, std::move(node));
-    childList(request.parent).push_back(id);
 
     // A new item is unchecked: the ancestors gain a descendant and no checked one, which
     // turns a fully checked ancestor partly checked.
@@ -136,7 +141,7 @@ bool CXHtmlTree::DeleteItem(TreeItem item) {
     const Node* node = find(item);
     if (!node) return false;
     const TreeItem parent = node->parent;
-    const std::size_t oldRow = node->row;
+    const std::size_t oldRow = childList(parent).rowOf(node->slot);
     if (listener_) listener_->beforeRemove(parent, oldRow, item);
 
     const bool selectionGoes = [&] {
@@ -149,10 +154,10 @@ bool CXHtmlTree::DeleteItem(TreeItem item) {
     if (selectionGoes) {
         // The caret moves to a neighbour that still exists: the next sibling, else the
         // previous one, else the parent.
-        const std::vector<TreeItem>& siblings = childList(parent);
+        const SiblingList& siblings = childList(parent);
         TreeItem next = parent;
-        if (oldRow < siblings.size()) next = siblings[oldRow];
-        else if (oldRow > 0 && !siblings.empty()) next = siblings[oldRow - 1];
+        if (oldRow < siblings.size()) next = siblings.at(oldRow);
+        else if (oldRow > 0 && !siblings.empty()) next = siblings.at(oldRow - 1);
         selected_ = kNoItem;
         selectItem(next);
     }
@@ -162,7 +167,7 @@ bool CXHtmlTree::DeleteItem(TreeItem item) {
 void CXHtmlTree::removeSubtree(TreeItem item) {
     Node& top = nodes_.at(item);
     const TreeItem parent = top.parent;
-    const std::size_t oldRow = top.row;
+    const std::size_t oldSlot = top.slot;
 
     // Walk without recursion: a tree filled from damaged records can be deep.
     std::uint64_t removed = 0;
@@ -173,7 +178,8 @@ void CXHtmlTree::removeSubtree(TreeItem item) {
         pending.pop_back();
         auto it = nodes_.find(t);
         if (it == nodes_.end()) continue;
-        pending.insert(pending.end(), it->second.children.begin(), it->second.children.end());
+        const std::vector<TreeItem>& below = it->second.children.items();
+        pending.insert(pending.end(), below.begin(), below.end());
         ++removed;
         if (it->second.checked) ++removedChecked;
         if (hot_ == t) hot_ = kNoItem;
@@ -181,9 +187,12 @@ void CXHtmlTree::removeSubtree(TreeItem item) {
         nodes_.erase(it);
     }
 
-    std::vector<TreeItem>& siblings = childList(parent);
-    siblings.erase(siblings.begin() + static_cast<std::ptrdiff_t>(oldRow));
-    for (std::size_t r = oldRow; r < siblings.size(); ++r) nodes_.at(siblings[r]).row = r;
+    SiblingList& siblings = childList(parent);
+    if (siblings.remove(oldSlot)) {
+        // The gaps were closed: each sibling's slot is its row now.
+        const std::vector<TreeItem>& rest = siblings.items();
+        for (std::size_t r = 0; r < rest.size(); ++r) nodes_.at(rest[r]).slot = r;
+    }
 
     // The whole subtree leaves at once, with a running delta like an insertion's: an
     // ancestor whose flag turns because of the removal passes that on to its own ancestors.
@@ -270,7 +279,7 @@ std::optional<std::uint64_t> CXHtmlTree::itemData(TreeItem item) const {
 
 // --- structure ----------------------------------------------------------------------------
 
-TreeItem CXHtmlTree::rootItem() const { return topLevel_.empty() ? kNoItem : topLevel_.front(); }
+TreeItem CXHtmlTree::rootItem() const { return topLevel_.front(); }
 
 TreeItem CXHtmlTree::parentItem(TreeItem item) const {
     const Node* n = find(item);
@@ -278,26 +287,28 @@ TreeItem CXHtmlTree::parentItem(TreeItem item) const {
 }
 
 TreeItem CXHtmlTree::childItem(TreeItem item) const {
-    const std::vector<TreeItem>& list = children(item);
-    return list.empty() ? kNoItem : list.front();
+    const SiblingList* list = siblingsOf(item);
+    return list ? list->front() : kNoItem;
 }
 
 TreeItem CXHtmlTree::lastChildItem(TreeItem item) const {
-    const std::vector<TreeItem>& list = children(item);
-    return list.empty() ? kNoItem : list.back();
+    const SiblingList* list = siblingsOf(item);
+    return list ? list->back() : kNoItem;
 }
 
 TreeItem CXHtmlTree::nextSiblingItem(TreeItem item) const {
     const Node* n = find(item);
     if (!n) return kNoItem;
-    const std::vector<TreeItem>& list = children(n->parent);
-    return n->row + 1 < list.size() ? list[n->row + 1] : kNoItem;
+    const SiblingList& list = *siblingsOf(n->parent);
+    return list.at(list.rowOf(n->slot) + 1);
 }
 
 TreeItem CXHtmlTree::previousSiblingItem(TreeItem item) const {
     const Node* n = find(item);
-    if (!n || n->row == 0) return kNoItem;
-    return children(n->parent)[n->row - 1];
+    if (!n) return kNoItem;
+    const SiblingList& list = *siblingsOf(n->parent);
+    const std::size_t r = list.rowOf(n->slot);
+    return r == 0 ? kNoItem : list.at(r - 1);
 }
 
 bool CXHtmlTree::itemHasChildren(TreeItem item) const {
@@ -306,14 +317,23 @@ bool CXHtmlTree::itemHasChildren(TreeItem item) const {
 }
 
 const std::vector<TreeItem>& CXHtmlTree::children(TreeItem item) const {
-    if (item == kTreeTop) return topLevel_;
-    const Node* n = find(item);
-    return n ? n->children : kNoChildren;
+    const SiblingList* list = siblingsOf(item);
+    return list ? list->items() : kNoChildren;
+}
+
+std::size_t CXHtmlTree::childCount(TreeItem item) const {
+    const SiblingList* list = siblingsOf(item);
+    return list ? list->size() : 0;
+}
+
+TreeItem CXHtmlTree::childAt(TreeItem item, std::size_t row) const {
+    const SiblingList* list = siblingsOf(item);
+    return list ? list->at(row) : kNoItem;
 }
 
 std::size_t CXHtmlTree::row(TreeItem item) const {
     const Node* n = find(item);
-    return n ? n->row : 0;
+    return n ? siblingsOf(n->parent)->rowOf(n->slot) : 0;
 }
 
 TreeItem CXHtmlTree::nextVisibleItem(TreeItem item) const {
@@ -322,8 +342,8 @@ TreeItem CXHtmlTree::nextVisibleItem(TreeItem item) const {
     if (n->shownExpanded && !n->children.empty()) return n->children.front();
     for (TreeItem cur = item; cur != kTreeTop;) {
         const Node& c = nodes_.at(cur);
-        const std::vector<TreeItem>& siblings = children(c.parent);
-        if (c.row + 1 < siblings.size()) return siblings[c.row + 1];
+        const SiblingList& siblings = *siblingsOf(c.parent);
+        if (const TreeItem next = siblings.at(siblings.rowOf(c.slot) + 1); next != kNoItem) return next;
         cur = c.parent;
     }
     return kNoItem;
@@ -332,8 +352,10 @@ TreeItem CXHtmlTree::nextVisibleItem(TreeItem item) const {
 TreeItem CXHtmlTree::previousVisibleItem(TreeItem item) const {
     const Node* n = find(item);
     if (!n) return kNoItem;
-    if (n->row == 0) return n->parent;
-    TreeItem p = children(n->parent)[n->row - 1];
+    const SiblingList& siblings = *siblingsOf(n->parent);
+    const std::size_t r = siblings.rowOf(n->slot);
+    if (r == 0) return n->parent;
+    TreeItem p = siblings.at(r - 1);
     for (const Node* pn = find(p); pn && pn->shownExpanded && !pn->children.empty(); pn = find(p))
         p = pn->children.back();
     return p;
@@ -358,7 +380,8 @@ void CXHtmlTree::SetCheck(TreeItem item, bool checked) {
             pending.pop_back();
             c.checked = checked;
             c.checkedDescendants = checked ? c.descendants : 0;
-            pending.insert(pending.end(), c.children.begin(), c.children.end());
+            const std::vector<TreeItem>& below = c.children.items();
+            pending.insert(pending.end(), below.begin(), below.end());
         }
         updateAncestors(nodes_.at(item).parent, 0, d);
     }

@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "controls/sibling_list.h"
 #include "controls/tree_events.h"
 
 namespace dh::controls {
@@ -131,8 +132,12 @@ public:
     TreeItem previousSiblingItem(TreeItem item) const;
     bool itemHasChildren(TreeItem item) const;
     // Children in order; kTreeTop gives the top level. The reference is valid until the
-    // next insertion or deletion.
+    // next insertion or deletion; the first call after one gathers the level anew, so code
+    // that changes a level while it walks it asks childCount and childAt.
     const std::vector<TreeItem>& children(TreeItem item) const;
+    std::size_t childCount(TreeItem item) const;
+    // The child in `row`; kNoItem past the end or for no item.
+    TreeItem childAt(TreeItem item, std::size_t row) const;
     // Position among the parent's children; 0 for no item.
     std::size_t row(TreeItem item) const;
     // The next / previous item in display order among the expanded levels.
@@ -213,8 +218,8 @@ public:
 private:
     struct Node {
         TreeItem parent = kTreeTop;
-        std::size_t row = 0;
-        std::vector<TreeItem> children;
+        std::size_t slot = 0;  // in the parent's SiblingList
+        SiblingList children;
         std::u16string text;
         int image = 0;
         int selectedImage = 0;
@@ -231,7 +236,8 @@ private:
 
     Node* find(TreeItem item);
     const Node* find(TreeItem item) const;
-    std::vector<TreeItem>& childList(TreeItem parent);
+    SiblingList& childList(TreeItem parent);
+    const SiblingList* siblingsOf(TreeItem parent) const;
     void updateAncestors(TreeItem from, std::int64_t deltaDescendants, std::int64_t deltaChecked);
     void removeSubtree(TreeItem item);
     bool setShownExpanded(TreeItem item, ExpandCode code, bool byUser);
@@ -240,7 +246,7 @@ private:
     void resetItems();
 
     std::unordered_map<TreeItem, Node> nodes_;
-    std::vector<TreeItem> topLevel_;
+    SiblingList topLevel_;
     TreeItem nextId_ = 1;
     TreeItem selected_ = kNoItem;
     TreeItem dropHighlight_ = kNoItem;

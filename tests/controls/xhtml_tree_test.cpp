@@ -35,6 +35,38 @@ protected:
 
 // --- check propagation --------------------------------------------------------------------
 
+// Deleting the leading half of a large folder one by one leaves the rest in order, with
+// rows, neighbours, counts and the selection right.
+TEST_F(TreeTest, DeletingTheLeadingHalfOfManySiblingsKeepsTheRestInOrder) {
+    constexpr std::size_t kSiblings = 20'000;
+    const TreeItem folder = add(u"F");
+    std::vector<TreeItem> files;
+    for (std::size_t i = 0; i < kSiblings; ++i) files.push_back(add(u"f", folder));
+    tree_.SetCheck(files[kSiblings - 1], true);
+    tree_.selectItem(files[0]);
+    for (std::size_t i = 0; i < kSiblings / 2; ++i) ASSERT_TRUE(tree_.DeleteItem(files[i])) << i;
+
+    EXPECT_EQ(tree_.childCount(folder), kSiblings / 2);
+    EXPECT_EQ(tree_.descendantCount(folder), kSiblings / 2);
+    EXPECT_EQ(tree_.checkedDescendantCount(folder), 1u);
+    EXPECT_EQ(tree_.selectedItem(), files[kSiblings / 2]);  // the caret moved on each time
+    EXPECT_EQ(tree_.childItem(folder), files[kSiblings / 2]);
+    EXPECT_EQ(tree_.lastChildItem(folder), files.back());
+    for (const std::size_t i : {kSiblings / 2, kSiblings / 2 + 1, kSiblings * 3 / 4, kSiblings - 1}) {
+        EXPECT_EQ(tree_.row(files[i]), i - kSiblings / 2) << i;
+        EXPECT_EQ(tree_.childAt(folder, i - kSiblings / 2), files[i]) << i;
+        EXPECT_EQ(tree_.previousSiblingItem(files[i]), i == kSiblings / 2 ? kNoItem : files[i - 1]) << i;
+        EXPECT_EQ(tree_.nextSiblingItem(files[i]), i == kSiblings - 1 ? kNoItem : files[i + 1]) << i;
+    }
+    const std::vector<TreeItem> rest(files.begin() + kSiblings / 2, files.end());
+    EXPECT_EQ(tree_.children(folder), rest);
+    EXPECT_EQ(tree_.childAt(folder, rest.size()), kNoItem);
+    // An item added now comes last.
+    const TreeItem late = add(u"late", folder);
+    EXPECT_EQ(tree_.row(late), rest.size());
+    EXPECT_EQ(tree_.nextSiblingItem(files.back()), late);
+}
+
 TEST_F(TreeTest, CheckingAFolderChecksItsFilesAndCompletesTheParent) {
     const TreeItem p = add(u"P");
     const TreeItem f = add(u"F", p);

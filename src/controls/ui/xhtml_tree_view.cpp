@@ -38,9 +38,9 @@ QModelIndex TreeItemModel::index(int row, int column, const QModelIndex& parent)
     if (column != 0 || row < 0) return {};
     const TreeItem p = parent.isValid() ? itemOf(parent) : controls::kTreeTop;
     if (parent.isValid() && !tree_.contains(p)) return {};
-    const auto& kids = tree_.children(p);
-    if (static_cast<std::size_t>(row) >= kids.size()) return {};
-    return createIndex(row, 0, static_cast<quintptr>(kids[static_cast<std::size_t>(row)]));
+    const TreeItem child = tree_.childAt(p, static_cast<std::size_t>(row));
+    if (child == controls::kNoItem) return {};
+    return createIndex(row, 0, static_cast<quintptr>(child));
 }
 
 QModelIndex TreeItemModel::parent(const QModelIndex& child) const {
@@ -53,7 +53,7 @@ int TreeItemModel::rowCount(const QModelIndex& parent) const {
     if (parent.isValid() && parent.column() != 0) return 0;
     const TreeItem p = parent.isValid() ? itemOf(parent) : controls::kTreeTop;
     if (parent.isValid() && !tree_.contains(p)) return 0;
-    return static_cast<int>(tree_.children(p).size());
+    return static_cast<int>(tree_.childCount(p));
 }
 
 int TreeItemModel::columnCount(const QModelIndex&) const { return 1; }
