@@ -2,6 +2,8 @@
 // truth and facts, and running harbor-probe scan on an image.
 #pragma once
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +16,8 @@
 namespace dh::test::ext {
 
 namespace fs = std::filesystem;
+
+inline std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
 
 // Beside the shared fixture folder, in the build folder (the make_ext_images test fills it).
 inline fs::path extFixturesDir() {
@@ -56,9 +60,34 @@ struct TruthRow {
     std::string path, kind, size, sha256, mtime, atime, ctime;
 };
 
-inline std::vector<TruthRow> readTruth(const std::string& volume) {
+// The committed volumes (those that need a kernel mount to make) and their truth.
+inline fs::path committedDir() {
+    return fs::path{__FILE__}.parent_path().parent_path().parent_path() / "fixtures" / "ext";
+}
+
+// The committed volume VOLUME.img.xz unpacked into the fixtures folder; nullopt (with `why`)
+// when it cannot be had.
+inline std::optional<fs::path> unpackCommitted(const std::string& volume, std::string& why) {
+    const fs::path packed = committedDir() / (volume + ".img.xz");
+    const fs::path image = extFixturesDir() / (volume + ".img");
+    if (fs::exists(image) && fs::last_write_time(image) >= fs::last_write_time(packed)) return image;
+    if (std::system("command -v xz >/dev/null 2>&1") != 0) {
+        why = "xz is missing";
+        return std::nullopt;
+    }
+    // Tests run as parallel processes: each unpacks under a name of its own, then renames.
+    const fs::path part = image.string() + ".part" + std::to_string(::getpid());
+    if (std::system(("xz -dc " + quoted(packed) + " > " + quoted(part)).c_str()) != 0) {
+        why = "xz could not unpack " + packed.string();
+        return std::nullopt;
+    }
+    fs::rename(part, image);
+    return image;
+}
+
+inline std::vector<TruthRow> readTruth(const std::string& volume, const fs::path& dir = extFixturesDir()) {
     std::vector<TruthRow> out;
-    for (const auto& f : readTsv(extFixturesDir() / (volume + ".truth.tsv")))
+    for (const auto& f : readTsv(dir / (volume + ".truth.tsv")))
         if (f.size() >= 7) out.push_back({f[0], f[1], f[2], f[3], f[4], f[5], f[6]});
     return out;
 }
@@ -70,7 +99,6 @@ inline std::map<std::string, std::string> readFacts(const std::string& volume) {
     return facts;
 }
 
-inline std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
 
 struct ManifestRow {
     std::string kind, sizeText, sha256, mtime, atime, deleted;

@@ -36,6 +36,7 @@ struct VolumeCase {
     const char* name;
     const char* volume;
     int minimumFiles;  // files of the truth, so that a truncated truth cannot pass
+    bool committed = false;  // VOLUME.img.xz beside the scripts (made with a kernel mount)
 };
 
 class ExtProbeScan : public ::testing::TestWithParam<VolumeCase> {};
@@ -43,20 +44,27 @@ class ExtProbeScan : public ::testing::TestWithParam<VolumeCase> {};
 TEST_P(ExtProbeScan, FindsAndSavesTheSourceTree) {
     if (const auto why = extSkipReason()) GTEST_SKIP() << *why;
     const VolumeCase& c = GetParam();
-    const fs::path image = extFixturesDir() / (std::string{c.volume} + ".img");
+    fs::path image = extFixturesDir() / (std::string{c.volume} + ".img");
+    if (c.committed) {
+        std::string why;
+        const auto unpacked = unpackCommitted(c.volume, why);
+        if (!unpacked) GTEST_SKIP() << why;
+        image = *unpacked;
+    }
     ASSERT_TRUE(fs::exists(image)) << image << " (made by tests/fixtures/ext/make-ext-images.sh)";
     const fs::path out = extFixturesDir() / (std::string{c.volume} + ".saved");
     const auto manifest = probeScan("--kind raw " + quoted(image) + " --start 0 --fs extX", out);
     ASSERT_TRUE(manifest) << "harbor-probe failed on " << image;
 
-    const std::vector<TruthRow> truth = readTruth(c.volume);
+    const std::vector<TruthRow> truth = readTruth(c.volume, c.committed ? committedDir() : extFixturesDir());
     std::set<std::string> expected{"lost+found", "."};  // the volume's own folder; the root's record
     int files = 0;
     for (const TruthRow& t : truth) {
         const std::string path = shownPath(t.path);
         const auto it = manifest->find(path);
-        if (t.kind == "fifo") {
-            // Neither a file nor a folder: no item, nothing saved.
+        if (t.kind == "fifo" || t.kind == "gone") {
+            // A FIFO is neither a file nor a folder: no item, nothing saved. What the kernel
+            // deleted left no entry the walk by record lengths visits.
             EXPECT_EQ(it, manifest->end()) << path;
             continue;
         }
@@ -73,7 +81,8 @@ TEST_P(ExtProbeScan, FindsAndSavesTheSourceTree) {
         EXPECT_EQ(m.sha256, t.sha256) << path;
         EXPECT_EQ(m.sizeText, expectedSizeText(std::stoull(t.size))) << path;
         EXPECT_EQ(m.mtime, t.mtime + ".000000000") << path;
-        EXPECT_EQ(m.atime, t.atime + ".000000000") << path;
+        // Times the kernel set carry nanoseconds; the truth has the seconds.
+        EXPECT_EQ(m.atime.substr(0, m.atime.find('.')), t.atime) << path;
     }
     EXPECT_GE(files, c.minimumFiles);
     for (const auto& [path, row] : *manifest) EXPECT_TRUE(expected.contains(path)) << "unexpected entry " << path;
@@ -84,7 +93,8 @@ INSTANTIATE_TEST_SUITE_P(Volumes, ExtProbeScan, ::testing::Values(
     VolumeCase{"Ext2OneKBlocks", "ext2-1k", 235},
     VolumeCase{"Ext3FourKBlocks", "ext3-4k", 11},
     VolumeCase{"Ext4ThreeGroups", "ext4-multi", 340},
-    VolumeCase{"Ext4BelowOneGroup", "ext4-small", 10}),
+    VolumeCase{"Ext4BelowOneGroup", "ext4-small", 10},
+    VolumeCase{"Ext4DeletedFromByTheKernel", "ext4-deleted", 11, true}),
     [](const auto& p) { return std::string{p.param.name}; });
 
 // The facts the cases above rest on: if mke2fs or debugfs made something else, the cases would
