@@ -307,7 +307,11 @@ int scanVolume(const ScanOptions& o, VolumeScan& scan, storage::readWriteInterfa
     handOver(parser, o, sinks, reader, volume, messages);
     parser.treeControl = &tree;
     scan.run(reader, o.mode == "deep" ? 3 : 1);
-    if (scan.skipsClosingSteps()) return 1;  // not this file system: the message said so
+    // Not this file system (the message said so), or a step that failed.
+    if (const auto abort = scan.abortReason()) {
+        if (!abort->status.empty()) std::fprintf(stderr, "harbor-probe: %s\n", abort->status.c_str());
+        return 1;
+    }
     return saveAndList(o, scan, tree);
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -23,6 +24,15 @@ enum class ParserKind { None, Hfs, Ntfs, Fat16, Fat32, ExFat, Ext };
 // "fat64" or "exFat"; "HFS+"; anything else None.
 ParserKind parserKindFor(std::string_view fileSystemName);
 
+// How a scan that could not go on ends on the page, in place of the closing steps: Back is
+// enabled, the status line shows `status` and a message box `message` (each when not
+// empty), and the progress bar, Pause, Resume and Stop are hidden when hidesScanControls.
+struct ScanAbort {
+    std::string status;
+    std::string message;
+    bool hidesScanControls = true;
+};
+
 class VolumeScan {
 public:
     virtual ~VolumeScan() = default;
@@ -39,6 +49,12 @@ public:
     // After run(): the volume turned out not to be of this file system (its boot check
     // failed and said so); the page then only enables Back, without its closing steps.
     virtual bool skipsClosingSteps() const { return false; }
+    // After run(): set when the scan ended without its closing steps (the volume not of this
+    // file system, or a step that failed); how the page then ends it.
+    virtual std::optional<ScanAbort> abortReason() const {
+        if (skipsClosingSteps()) return ScanAbort{.status = {}, .message = {}, .hidesScanControls = false};
+        return std::nullopt;
+    }
 
     // What the probe's manifest shows of an entry.
     virtual bool isDeleted(EntryKey key) const = 0;

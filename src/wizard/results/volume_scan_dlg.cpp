@@ -181,9 +181,8 @@ void VolumeScanDlg::startWorker(std::function<void()> body) {
 
 void VolumeScanDlg::runScan() {
     scan_->run(*services_.app.currentReader, recoveryMode);
-    if (scan_->skipsClosingSteps()) {
-        onInterface([this] { controls.enable(kBack); });
-        scanRunning_.store(0, std::memory_order_release);
+    if (const std::optional<ScanAbort> abort = scan_->abortReason()) {
+        abortSteps(*abort);
         return;
     }
     closingSteps();
@@ -199,6 +198,17 @@ void VolumeScanDlg::runAdvancedScan() {
     activeParser_->stopRequested.store(false, std::memory_order_release);
     input_.advanced.search->runAdvanced(choice);
     closingSteps();
+}
+
+void VolumeScanDlg::abortSteps(const ScanAbort& abort) {
+    reports_.flush();
+    onInterface([&] {
+        controls.enable(kBack);
+        if (!abort.message.empty()) showTitled(abort.message);
+        if (!abort.status.empty()) controls.setText(kStatus, abort.status);
+        if (abort.hidesScanControls) showScanControls(false);
+    });
+    scanRunning_.store(0, std::memory_order_release);
 }
 
 void VolumeScanDlg::closingSteps() {

@@ -133,6 +133,7 @@ private:
     void runAdvancedScan();
     void takeAdvancedLists();
     void closingSteps();
+    void abortSteps(const ScanAbort& abort);
     void showScanControls(bool on);
     void runSearch();
     void runFolderSave(EntryKey folder, std::filesystem::path target, std::uint64_t count);

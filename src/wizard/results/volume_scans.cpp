@@ -10,6 +10,7 @@ namespace dh::wizard::results {
 std::unique_ptr<VolumeScan> makeNtfsVolumeScan(storage::SharedState& app);
 std::unique_ptr<VolumeScan> makeExFatVolumeScan(storage::SharedState& app);
 std::unique_ptr<VolumeScan> makeExtVolumeScan(storage::SharedState& app);
+std::unique_ptr<VolumeScan> makeHfsVolumeScan(storage::SharedState& app);
 
 namespace {
 
@@ -17,6 +18,7 @@ constexpr VolumeScanKind kVolumeScans[] = {
     {ParserKind::Ntfs, &makeNtfsVolumeScan},
     {ParserKind::ExFat, &makeExFatVolumeScan},
     {ParserKind::Ext, &makeExtVolumeScan},
+    {ParserKind::Hfs, &makeHfsVolumeScan},
 };
 
 struct ParserName {
