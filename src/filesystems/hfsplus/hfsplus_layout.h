@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/byte_reader.h"
@@ -143,7 +144,7 @@ std::optional<CatalogRecordData> decodeCatalogRecord(ByteView node, std::size_t 
 // of the private data folder.
 inline constexpr std::uint32_t kHardLinkFileType = 0x686C6E6B;     // 'hlnk'
 inline constexpr std::uint32_t kHardLinkCreator = 0x6866732B;      // 'hfs+'
-inline constexpr std::u16string_view kPrivateDataFolderName = u"\0\0\0\0HFS+ Private Data";
+inline constexpr std::u16string_view kPrivateDataFolderName{u"\0\0\0\0HFS+ Private Data", 21};
 
 // --- extents overflow ---------------------------------------------------------------------
 

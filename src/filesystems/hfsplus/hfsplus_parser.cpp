@@ -236,8 +236,11 @@ bool HFSP::DeepScanCatalogNodes() {
     catalogBlocksPerNode = catalogNodeSize / blockSize;
     deepMode = true;
 
-    std::uint64_t volumeBlocks = volumeBytesFromSizeText64(volumeEntry.sizeText) / blockSize;
-    // What the image holds behind the volume's start bounds the scan as well.
+    // The size text counts whole MiB (rounded down), so the volume header's own size, when
+    // larger, keeps the volume's last part in the scan; what the image holds behind the
+    // volume's start bounds both.
+    std::uint64_t volumeBlocks = std::max<std::uint64_t>(volumeBytesFromSizeText64(volumeEntry.sizeText) / blockSize,
+                                                         volumeHeader.totalBlocks);
     const std::uint64_t sectors = sharedState().totalSectors;
     if (sectors != 0 && reader) {
         const std::uint64_t imageBytes = platform::mulChecked(sectors, storage::kSectorSize).value_or(UINT64_MAX);

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "support/volume_fixture.h"
+
 namespace dh::test::ntfs {
 
 namespace fs = std::filesystem;
@@ -22,76 +24,27 @@ inline fs::path fixtureSourceDir() {
     return fs::path{__FILE__}.parent_path().parent_path().parent_path() / "fixtures" / "ntfs";
 }
 
-// Beside the shared fixture folder (which its own script owns), in the build folder.
-inline fs::path workDir() {
-#ifdef DH_FIXTURES_DIR
-    const fs::path dir = fs::path{DH_FIXTURES_DIR}.parent_path() / "ntfs-fixtures";
-#else
-    const fs::path dir = fs::temp_directory_path() / "dh-ntfs-fixtures";
-#endif
-    fs::create_directories(dir);
-    return dir;
+inline const volumes::FixtureVolumes& ntfsVolumes() {
+    static const volumes::FixtureVolumes set{fixtureSourceDir(), "ntfs-fixtures",
+                                             "tests/fixtures/ntfs/make-ntfs-images.sh"};
+    return set;
 }
 
-inline bool haveTool(const char* name) {
-    const std::string command = std::string{"command -v "} + name + " >/dev/null 2>&1";
-    return std::system(command.c_str()) == 0;
-}
-
-inline std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
-
-// A name of this process's own for a file being made: tests run as parallel processes, and
-// each makes what it needs under such a name and renames it into place, which is atomic.
-inline fs::path partName(const fs::path& out) { return out.string() + ".part" + std::to_string(::getpid()); }
+inline fs::path workDir() { return volumes::workDir(ntfsVolumes()); }
+using volumes::haveTool;
+using volumes::partName;
+using volumes::quoted;
+using volumes::readTsv;
 
 // The bare volume, unpacked once; nullopt (with `why`) when it cannot be had.
 inline std::optional<fs::path> volumeImage(const std::string& volume, std::string& why) {
-    const fs::path packed = fixtureSourceDir() / (volume + ".img.xz");
-    if (!fs::exists(packed)) {
-        why = "missing fixture " + packed.string() + " (made by tests/fixtures/ntfs/make-ntfs-images.sh)";
-        return std::nullopt;
-    }
-    const fs::path out = workDir() / (volume + ".img");
-    if (fs::exists(out) && fs::last_write_time(out) >= fs::last_write_time(packed)) return out;
-    if (!haveTool("xz")) {
-        why = "xz is missing";
-        return std::nullopt;
-    }
-    const fs::path part = partName(out);
-    if (std::system(("xz -dc " + quoted(packed) + " > " + quoted(part)).c_str()) != 0) {
-        why = "xz could not unpack " + packed.string();
-        return std::nullopt;
-    }
-    fs::rename(part, out);
-    return out;
+    return volumes::volumeImage(ntfsVolumes(), volume, why);
 }
 
 // A disk of 1 MiB of MBR and gap, then the volume as partition 1 (type 0x07), then nothing:
 // the parser then works at a base offset of 1 MiB.
 inline std::optional<fs::path> partitionedDisk(const std::string& volume, std::string& why) {
-    const auto image = volumeImage(volume, why);
-    if (!image) return std::nullopt;
-    const fs::path out = workDir() / (volume + ".disk.raw");
-    if (fs::exists(out) && fs::last_write_time(out) >= fs::last_write_time(*image)) return out;
-    const std::uint64_t volumeBytes = fs::file_size(*image);
-    std::vector<char> mbr(1 << 20, 0);
-    const std::uint32_t first = 2048;
-    const auto sectors = static_cast<std::uint32_t>(volumeBytes / 512);
-    char* e = mbr.data() + 446;
-    e[4] = 0x07;
-    for (int i = 0; i < 4; ++i) e[8 + i] = static_cast<char>((first >> (8 * i)) & 0xFF);
-    for (int i = 0; i < 4; ++i) e[12 + i] = static_cast<char>((sectors >> (8 * i)) & 0xFF);
-    mbr[510] = 0x55;
-    mbr[511] = static_cast<char>(0xAA);
-    const fs::path part = partName(out);
-    {
-        std::ofstream o{part, std::ios::binary};
-        o.write(mbr.data(), static_cast<std::streamsize>(mbr.size()));
-        std::ifstream in{*image, std::ios::binary};
-        o << in.rdbuf();
-    }
-    fs::rename(part, out);
-    return out;
+    return volumes::mbrDisk(ntfsVolumes(), volume, 0x07, why);
 }
 
 // The partitioned disk in a qemu-img container ("vpc": dynamic VHD, "vmdk": sparse VMDK).
@@ -99,22 +52,7 @@ inline std::optional<fs::path> container(const std::string& volume, const std::s
                                          std::string& why) {
     const auto disk = partitionedDisk(volume, why);
     if (!disk) return std::nullopt;
-    if (!haveTool("qemu-img")) {
-        why = "qemu-img is missing";
-        return std::nullopt;
-    }
-    const fs::path out = workDir() / (volume + ".disk." + (format == "vpc" ? "vhd" : format));
-    if (fs::exists(out) && fs::last_write_time(out) >= fs::last_write_time(*disk)) return out;
-    const std::string options = format == "vpc" ? " -o subformat=dynamic,force_size=on" : "";
-    const fs::path part = partName(out);
-    const std::string command = "qemu-img convert -q -f raw -O " + format + options + " " + quoted(*disk) +
-                                " " + quoted(part);
-    if (std::system(command.c_str()) != 0) {
-        why = "qemu-img convert to " + format + " failed";
-        return std::nullopt;
-    }
-    fs::rename(part, out);
-    return out;
+    return volumes::container(*disk, format, why);
 }
 
 // A copy of the bare volume whose boot sector (its first 512 bytes) is zeroed.
@@ -132,22 +70,6 @@ inline std::optional<fs::path> zeroedBootCopy(const std::string& volume, std::st
     }
     fs::rename(part, out);
     return out;
-}
-
-inline std::vector<std::vector<std::string>> readTsv(const fs::path& path) {
-    std::vector<std::vector<std::string>> rows;
-    std::ifstream in{path};
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        std::vector<std::string> fields;
-        std::string field;
-        std::istringstream s{line};
-        while (std::getline(s, field, '\t')) fields.push_back(field);
-        if (!line.empty() && line.back() == '\t') fields.emplace_back();
-        rows.push_back(std::move(fields));
-    }
-    return rows;
 }
 
 struct TruthRow {
