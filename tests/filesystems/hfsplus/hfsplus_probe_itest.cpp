@@ -58,6 +58,8 @@ std::vector<TruthRow> truthFor(const ProbeCase& c) {
     return rows;
 }
 
+void PrintTo(const ProbeCase& c, std::ostream* os) { *os << c.name; }
+
 class HfsProbeScan : public ::testing::TestWithParam<ProbeCase> {};
 
 TEST_P(HfsProbeScan, FindsAndSavesTheTruth) {
