@@ -11,6 +11,8 @@ std::unique_ptr<VolumeScan> makeNtfsVolumeScan(storage::SharedState& app);
 std::unique_ptr<VolumeScan> makeExFatVolumeScan(storage::SharedState& app);
 std::unique_ptr<VolumeScan> makeExtVolumeScan(storage::SharedState& app);
 std::unique_ptr<VolumeScan> makeHfsVolumeScan(storage::SharedState& app);
+std::unique_ptr<VolumeScan> makeFat16VolumeScan(storage::SharedState& app);
+std::unique_ptr<VolumeScan> makeFat32VolumeScan(storage::SharedState& app);
 
 namespace {
 
@@ -19,6 +21,8 @@ constexpr VolumeScanKind kVolumeScans[] = {
     {ParserKind::ExFat, &makeExFatVolumeScan},
     {ParserKind::Ext, &makeExtVolumeScan},
     {ParserKind::Hfs, &makeHfsVolumeScan},
+    {ParserKind::Fat16, &makeFat16VolumeScan},
+    {ParserKind::Fat32, &makeFat32VolumeScan},
 };
 
 struct ParserName {

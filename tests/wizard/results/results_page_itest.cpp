@@ -296,7 +296,7 @@ TEST_F(ResultsPageOnNtfs, RecycleBinPairInASubfolderTakesItsFormerName) {
 }
 
 TEST_F(ResultsPageOnNtfs, OtherFileSystemNamesAreNotAValidDrive) {
-    for (const char* name : {"FAT12", "UNKNOWN", "RAW", "Basic data partition", "FAT32"}) {
+    for (const char* name : {"FAT12", "UNKNOWN", "RAW", "Basic data partition"}) {
         messages.clear();
         open(name);
         EXPECT_EQ(messages.texts(), std::vector<std::string>{"not a valid drive."}) << name;
