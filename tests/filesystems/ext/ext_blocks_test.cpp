@@ -185,3 +185,70 @@ TEST_F(BlockMapTest, PointerBlockBeyondTheVolumeIsIncomplete) {
 
 }  // namespace
 }  // namespace dh::filesystems::ext
+
+namespace dh::filesystems::ext {
+namespace {
+
+struct DescriptorCase {
+    const char* name;
+    std::uint32_t logBlockSize;
+    std::uint32_t groups;
+    std::uint64_t tableOffset;  // the block after the superblock's
+    std::size_t bytesRead;
+};
+
+class DescriptorTableTest : public ::testing::TestWithParam<DescriptorCase> {};
+
+TEST_P(DescriptorTableTest, IsReadFromTheBlockAfterTheSuperblock) {
+    const DescriptorCase& c = GetParam();
+    storage::SharedState app;
+    platform::RecordingMessageSink messages;
+    Bytes disk(1 << 20, std::byte{0});
+    const std::uint32_t inodesPerGroup = 8;
+    putU32(disk, 1024 + 0x00, c.groups * inodesPerGroup);  // s_inodes_count
+    putU32(disk, 1024 + 0x04, c.groups * 8);               // s_blocks_count
+    putU32(disk, 1024 + 0x18, c.logBlockSize);
+    putU32(disk, 1024 + 0x20, 8);                          // blocks per group
+    putU32(disk, 1024 + 0x28, inodesPerGroup);
+    putU16(disk, 1024 + 0x38, kSuperblockMagic);
+    putU32(disk, 1024 + 0x4C, 1);                          // revision 1
+    putU16(disk, 1024 + 0x58, 256);                        // inode size
+    putU32(disk, c.tableOffset + 0x08, 0xABCD);            // descriptor 0's inode table
+    MemoryReader reader{app, messages, std::move(disk)};
+    ext2Class parser{app};
+    parser.reader = &reader;
+    parser.volumeBytes = 1 << 20;
+    ASSERT_TRUE(parser.FindSuperblock());
+    EXPECT_EQ(parser.superblockOffset, 1024u);
+    EXPECT_EQ(parser.groupCount, c.groups);
+    ASSERT_TRUE(parser.ReadGroupDescriptors());
+    EXPECT_EQ(parser.groupDescriptors.size(), c.bytesRead);
+    const auto first = decodeGroupDescriptor(parser.groupDescriptors, 0, kDescriptorSize32);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->inodeTable, 0xABCDu);
+}
+
+INSTANTIATE_TEST_SUITE_P(Groups, DescriptorTableTest, ::testing::Values(
+    // 100 groups: 3,200 bytes, read as 3,584 (whole sectors).
+    DescriptorCase{"HundredGroupsFourKBlocks", 2, 100, 4096, 3584},
+    DescriptorCase{"OneKBlocksStartAt2048", 0, 3, 2048, 512},
+    DescriptorCase{"WholeBlockIsNotRounded", 0, 32, 2048, 1024}),
+    [](const auto& info) { return std::string{info.param.name}; });
+
+TEST(Superblock, BlockSizeAbove8192IsNotAccepted) {
+    storage::SharedState app;
+    platform::RecordingMessageSink messages;
+    Bytes disk(64 << 10, std::byte{0});
+    putU16(disk, 1024 + 0x38, kSuperblockMagic);
+    putU32(disk, 1024 + 0x18, 4);  // 16 KiB
+    MemoryReader reader{app, messages, std::move(disk)};
+    ext2Class parser{app};
+    parser.reader = &reader;
+    parser.volumeBytes = 64 << 10;
+    parser.FindSuperblock();
+    EXPECT_EQ(parser.superblockOffset, 0u) << "no candidate accepted";
+    EXPECT_FALSE(parser.ReadGroupDescriptors());
+}
+
+}  // namespace
+}  // namespace dh::filesystems::ext
