@@ -1,17 +1,17 @@
 #!/usr/bin/env bash
-# The deep volume scan against cat, on the same 2 GiB raw disk with a warm page cache.
+# The deep volume scan against cat, on the same 4 GiB raw disk with a warm page cache.
 #   bench/deep_scan.sh [WORKDIR]        (default WORKDIR: build/bench-deep)
 #
-# Builds once (and reuses while WORKDIR/STAMP matches its recipe) a 2 GiB raw disk whose every
-# byte is allocated: pseudo-random data, an MBR with an NTFS, an exFAT and an ext4 partition
-# written by the real tools, so the scan has volumes to find and no holes make either job
-# cheaper. Then, after one run of each to warm the page cache, each job runs BENCH_RUNS times
+# Builds once (and reuses while WORKDIR/STAMP matches its recipe) a 4 GiB raw disk, 60% of it
+# pseudo-random data in 64 MiB stretches and the rest holes (a used disk's image), with an MBR
+# with an NTFS, an exFAT and an ext4 partition written by the real tools, so the scan has
+# volumes to find. Then, after one run of each to warm the page cache, each job runs BENCH_RUNS times
 # (default 3) and the best time counts:
 #   deep scan  harbor-probe volumes --kind raw --deep --no-skip DISK > /dev/null
 #   cat        cat DISK > /dev/null
 # --no-skip makes the scan read and test every sector; with skipping it would jump over the
 # volumes it finds and read less than cat does.
-# Target: the deep scan at 0.8x the speed of cat or better.
+# Target: the deep scan as fast as cat (1.0x) or better.
 # HARBOR_PROBE=path overrides the harbor-probe used (default: build/release/tools/harbor-probe,
 # built with the release preset when absent).
 set -euo pipefail
@@ -22,9 +22,9 @@ repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bench=deep_scan
 source "$repo/bench/lib.sh"
 workdir="${1:-$repo/build/bench-deep}"
-readonly kDiskBytes=$((2048 * 1024 * 1024))
+readonly kDiskBytes=$((4096 * 1024 * 1024))
 readonly kRuns="${BENCH_RUNS:-3}"
-readonly kTarget=0.8
+readonly kTarget=1.0
 
 need_tools sfdisk mkntfs mkfs.exfat mke2fs openssl
 
@@ -36,10 +36,17 @@ disk="$workdir/disk.raw"
 make_disk() {
     rm -rf "$workdir"
     mkdir -p "$workdir"
-    echo "deep_scan: making the 2 GiB disk in $workdir"
-    # Pseudo-random bytes at memory speed: AES-CTR of zeros under a fixed key.
-    head -c "$kDiskBytes" /dev/zero |
-        openssl enc -aes-128-ctr -nosalt -K 000102030405060708090a0b0c0d0e0f -iv 00000000000000000000000000000000 > "$disk"
+    echo "deep_scan: making the 4 GiB disk in $workdir"
+    # Pseudo-random bytes at memory speed (AES-CTR of zeros under a fixed key) in three of
+    # every five 64 MiB stretches; the other two stay holes.
+    truncate -s "$kDiskBytes" "$disk"
+    local stretch
+    for stretch in $(seq 0 $((kDiskBytes / (64 << 20) - 1))); do
+        (( stretch % 5 < 3 )) || continue
+        head -c $((64 << 20)) /dev/zero |
+            openssl enc -aes-128-ctr -nosalt -K 000102030405060708090a0b0c0d0e0f -iv "$(printf '%032x' "$stretch")" |
+            dd of="$disk" bs=1M seek=$((stretch * 64)) conv=notrunc status=none
+    done
     printf 'label: dos\nlabel-id: 0x4448b0d5\nunit: sectors\n\n%s\n%s\n%s\n' \
         'start=2048, size=1048576, type=7' \
         'start=1050624, size=524288, type=7' \
@@ -94,6 +101,7 @@ read -r ratio scan_rate cat_rate <<< "$(awk -v s="$scan_s" -v c="$cat_s" -v m="$
 printf '\n%-10s %8s %10s\n' job seconds "MiB/s"
 printf '%-10s %8s %10s\n' "deep scan" "$scan_s" "$scan_rate" "cat" "$cat_s" "$cat_rate"
 printf '\ndeep scan speed / cat: %sx (best of %s runs over %s MiB)\n' "$ratio" "$kRuns" "$mib"
+report_row "deep volume scan, 4 GiB raw disk (60% data)" "$scan_s" cat "$cat_s" "$cat_s" "$(peak_kib "$probe" volumes --kind raw --deep --no-skip "$disk")"
 if awk -v r="$ratio" -v t="$kTarget" 'BEGIN { exit !(r < t) }'; then
     echo "target missed: deep scan below ${kTarget}x cat's speed"
 else

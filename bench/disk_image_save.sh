@@ -21,6 +21,8 @@ export LC_ALL=C
 export PATH="$PATH:/usr/sbin:/sbin"
 
 repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+bench=disk_image_save
+source "$repo/bench/lib.sh"
 workdir="${1:-$repo/build/bench-data-image}"
 build="${BUILD_DIR:-$repo/build/release}"
 readonly kDiskBytes=$((2 * 1024 * 1024 * 1024))
@@ -140,6 +142,13 @@ rm -rf "$out"
 ratio=$(awk -v o="$ours_s" -v q="$qemu_s" 'BEGIN { printf "%.2f", q / o }')
 printf '\n%-22s %9s %8s %11s %16s\n' job "VHD MiB" "ours s" "qemu-img s" "qemu-img / ours"
 printf '%-22s %9s %8s %11s %15sx\n' "2 GiB dynamic VHD" "$(( $(stat -c %s "$vhd") / 1024 / 1024 ))" "$ours_s" "$qemu_s" "$ratio"
+start=$(now_ns)
+cat "$vhd" > /dev/null
+read_s=$(seconds $(( $(now_ns) - start )))
+rm -rf "$out" && mkdir -p "$out"
+report_row "save a 2 GiB dynamic VHD as a flat image" "$ours_s" "qemu-img convert" "$qemu_s" "$read_s" \
+    "$(peak_kib "$driver" "$vhd" "$out")"
+rm -rf "$out"
 echo
 echo "qemu-img / ours: qemu-img's time over ours (above 1.00x = ours is faster)"
 if awk -v r="$ratio" 'BEGIN { exit !(r < 1) }'; then

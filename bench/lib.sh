@@ -21,3 +21,20 @@ find_probe() {
         (cd "$repo" && cmake --preset release >/dev/null && cmake --build --preset release --target harbor-probe)
     fi
 }
+
+# peak_kib COMMAND...: runs the command once and prints its peak resident memory in KiB.
+peak_kib() {
+    local file
+    file="$(mktemp)"
+    /usr/bin/time -f %M -o "$file" "$@" >/dev/null 2>&1 || true
+    tail -1 "$file"
+    rm -f "$file"
+}
+
+# report_row JOB OURS_S REFERENCE REFERENCE_S READ_S PEAK_KIB: one row of bench/run-all's
+# table (appended to $BENCH_TABLE when run-all set it): our job's time, the reference tool's
+# time on the same image, the time of a sequential read of that image, our peak memory.
+report_row() {
+    [[ -n "${BENCH_TABLE:-}" ]] || return 0
+    printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$@" >> "$BENCH_TABLE"
+}

@@ -163,6 +163,8 @@ for job in "${jobs[@]}"; do
         'BEGIN { printf "%.2f %.2f", c / o, q / o }')"
     printf '%-12s %9s %8s %11s %10s %12s %17sx %15sx\n' "$label" "$mib" "$ours_s" "$qemu_s" "$cat_s" \
         "$cat_image_s" "$vs_cat" "$vs_qemu"
+    report_row "read the whole disk, 1 GiB $label" "$ours_s" qemu-img "$qemu_s" "$cat_s" \
+        "$(peak_kib "$probe" disk --kind "$kind" "$image")"
     if [[ $kind == vhd ]]; then
         if awk -v r="$vs_cat" 'BEGIN { exit !(r < 0.9) }'; then missed+=("dynamic VHD below 0.9x cat"); fi
         if awk -v r="$vs_qemu" 'BEGIN { exit !(r < 1) }'; then missed+=("dynamic VHD slower than qemu-img"); fi
