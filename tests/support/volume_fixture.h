@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -165,6 +166,18 @@ inline std::vector<std::vector<std::string>> readTsv(const fs::path& path) {
         rows.push_back(std::move(fields));
     }
     return rows;
+}
+
+// Size texts as the list shows them, written out here so that a test does not take the
+// formatter's word for it.
+inline std::string expectedSizeText(std::uint64_t size) {
+    char text[64];
+    const double x = static_cast<double>(size);
+    if (x >= 1073741824.0) std::snprintf(text, sizeof text, "%.2f GB", x / 1073741824.0);
+    else if (x >= 1048576.0) std::snprintf(text, sizeof text, "%.2f MB", x / 1048576.0);
+    else if (x >= 1024.0) std::snprintf(text, sizeof text, "%.2f KB", x / 1024.0);
+    else std::snprintf(text, sizeof text, "%llu Bytes", static_cast<unsigned long long>(size));
+    return text;
 }
 
 }  // namespace dh::test::volumes

@@ -240,7 +240,8 @@ void Fat64Class::walkDirectories(DirectoryCursor root, FatWindow& fat) {
             records.push_back(std::move(dummy));
         }
         platform::ByteView next = dir.peek(fat, visitedClusters_);
-        if (!next.empty() && isStreamEntryType(typeOf(next))) {
+        const bool hasStream = !next.empty() && isStreamEntryType(typeOf(next));
+        if (hasStream) {
             readStreamEntry(next, work);
             dir.consume();
         } else {
@@ -248,14 +249,20 @@ void Fat64Class::walkDirectories(DirectoryCursor root, FatWindow& fat) {
             // data of the set read before.
             readStreamEntry(std::array<std::byte, kEntryBytes>{}, work);
         }
+        // The stream's NameLength tells how many name entries are the set's own: a deleted
+        // set often lies over the slots of a longer one, whose stale name entries follow.
+        const std::size_t ownPieces =
+            hasStream && work.NameLength > 0 ? (work.NameLength + kNameUnitsPerEntry - 1) / kNameUnitsPerEntry
+                                             : kMaxNameEntries;
         std::u16string name;
         std::size_t pieces = 0;
-        for (; pieces < kMaxNameEntries; ++pieces) {
+        for (; pieces < std::min(ownPieces, kMaxNameEntries); ++pieces) {
             next = dir.peek(fat, visitedClusters_);
             if (next.empty() || !isNameEntryType(typeOf(next))) break;
             appendNamePiece(next, name);
             dir.consume();
         }
+        if (hasStream && work.NameLength > 0 && name.size() > work.NameLength) name.resize(work.NameLength);
         if (pieces > 0) work.name = std::move(name);  // without a name entry: the name before
 
         work.parentIndex = dir.parent();

@@ -32,6 +32,12 @@ const ResultsRules& exFatResultsRules() {
     return rules;
 }
 
+const exfat::ExFatEntryRecord& ExFatResultsAdapter::record(EntryKey key) const {
+    static const exfat::ExFatEntryRecord kNone{};
+    const exfat::ExFatEntryRecord* r = parser_.recordAt(key);
+    return r ? *r : kNone;
+}
+
 std::u16string ExFatResultsAdapter::name(EntryKey key) const {
     return std::u16string{filesystems::common::upToFirstNul(record(key).name)};
 }
@@ -69,7 +75,8 @@ bool ExFatResultsAdapter::matchesRecycledName(EntryKey key, std::u16string_view 
 }
 
 void ExFatResultsAdapter::renameEntry(EntryKey key, const std::u16string& newName) {
-    exfat::ExFatEntryRecord& r = parser_.records.at(key);
+    if (!isValidKey(key)) return;
+    exfat::ExFatEntryRecord& r = parser_.records[key];
     r.name = newName;
     if (r.ownIndex < parser_.recordCopy.size()) parser_.recordCopy[r.ownIndex].name = newName;
 }

@@ -46,7 +46,9 @@ public:
     void renameEntry(EntryKey key, const std::u16string& newName) override;
 
 private:
-    const filesystems::exfat::ExFatEntryRecord& record(EntryKey key) const { return parser_.records.at(key); }
+    // The record of a key; a key that names none reads as an empty record (no name, no
+    // links, not deleted), so a caller's parent key of its own never throws.
+    const filesystems::exfat::ExFatEntryRecord& record(EntryKey key) const;
 
     filesystems::exfat::Fat64Class& parser_;
 };

@@ -174,14 +174,28 @@ TEST(ExFatSets, NamesJoinAcrossEntriesAndAMissingNameKeepsTheOneBefore) {
     EXPECT_EQ(h.parser.records[3].name, u"last");  // the set right after is not lost
 }
 
-TEST(ExFatSets, NamesStopAtThirtyTwoEntries) {
-    VolumeBuilder v{16, 3};  // 4 KiB clusters: room for 35 entries
+TEST(ExFatSets, NameEntriesAreBoundedByNameLengthAndThirtyTwo) {
+    VolumeBuilder v{16, 3};  // 4 KiB clusters: room for 128 entries
     const std::u16string longName(33 * 15, u'x');
-    v.directory({2}, entrySet(longName, FileFields{}, at(3, 1)));
+    // NameLength 0 says nothing: at most 32 entries are joined.
+    std::vector<Bytes> unbounded = entrySet(longName, FileFields{}, at(3, 1));
+    unbounded[1] = streamEntry(at(3, 1), 0);
+    // A deleted set of a short name over the slots of a longer one: the stale name entry
+    // after its own is not part of its name.
+    FileFields gone;
+    gone.deleted = true;
+    std::vector<Bytes> shortOverLong = entrySet(u"gone", gone, at(4, 1));
+    shortOverLong.push_back(nameEntries(u"deleted file.txt", true)[0]);
+    // NameLength shorter than what the entries hold cuts the name.
+    std::vector<Bytes> cut = entrySet(u"abcdefgh", FileFields{}, at(5, 1));
+    cut[1] = streamEntry(at(5, 1), 3);
+    v.directory({2}, entries({unbounded, shortOverLong, cut}));
     Harness h{v.bytes()};
     ASSERT_EQ(h.scan(), wizard::ExFatScanEnd::Done);
-    ASSERT_GE(h.parser.records.size(), 2u);
+    ASSERT_EQ(h.parser.records.size(), 4u);
     EXPECT_EQ(h.parser.records[1].name.size(), 32u * 15u);
+    EXPECT_EQ(h.parser.records[2].name, u"gone");
+    EXPECT_EQ(h.parser.records[3].name, u"abc");
 }
 
 TEST(ExFatSets, ASetWithoutStreamHasNoData) {
