@@ -3,6 +3,7 @@
 
 #include <QHelpEvent>
 #include <QPainter>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QToolTip>
@@ -14,7 +15,6 @@ namespace dh::controls::ui {
 namespace {
 constexpr int kBoxEdge = 14;
 constexpr int kBoxMargin = 4;
-constexpr int kCheckMemoRole = Qt::UserRole + 100;  // the box's state as last seen
 }  // namespace
 
 CCheckHeadCtrl::CCheckHeadCtrl(CCheckListCtrl& list) : QHeaderView{Qt::Horizontal, &list}, list_{list} {
@@ -104,7 +104,6 @@ CCheckListCtrl::CCheckListCtrl(QWidget* parent) : QTreeWidget{parent}, head_{new
     connect(this, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int column) {
         // itemChanged comes for every change of the row's data; only the box matters here.
         if (column != 0 || !noteCheck(item)) return;
-        if (settingAllRows_) return;
         OnItemChanged();
         if (programChanges_ == 0) emit rowCheckClicked(rowOf(item), item->checkState(0) == Qt::Checked);
     });
@@ -112,20 +111,24 @@ CCheckListCtrl::CCheckListCtrl(QWidget* parent) : QTreeWidget{parent}, head_{new
     // change: a row added checked then reports its first uncheck.
     connect(model(), &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex& parent, int first, int last) {
         if (parent.isValid()) return;
-        ++programChanges_;
         for (int r = first; r <= last; ++r) noteCheck(topLevelItem(r));
-        --programChanges_;
         OnItemChanged();
     });
     connect(model(), &QAbstractItemModel::rowsAboutToBeRemoved, this,
             [this](const QModelIndex& parent, int first, int last) {
                 if (parent.isValid()) return;
-                for (int r = first; r <= last; ++r)
-                    if (const QTreeWidgetItem* item = topLevelItem(r); item && !item->data(0, kCheckMemoRole).toBool())
-                        --uncheckedRows_;
+                for (int r = first; r <= last; ++r) {
+                    const auto it = checkMemo_.find(topLevelItem(r));
+                    if (it == checkMemo_.end()) continue;
+                    if (!it->second) --uncheckedRows_;
+                    checkMemo_.erase(it);
+                }
             });
     // Removing rows is no change of a row's box: the header box stays as it is.
-    connect(model(), &QAbstractItemModel::modelReset, this, [this] { uncheckedRows_ = 0; });
+    connect(model(), &QAbstractItemModel::modelReset, this, [this] {
+        checkMemo_.clear();
+        uncheckedRows_ = 0;
+    });
 }
 
 void CCheckListCtrl::setGridLines(bool on) {
@@ -162,6 +165,13 @@ bool CCheckListCtrl::viewportEvent(QEvent* event) {
     return QTreeWidget::viewportEvent(event);
 }
 
+// The base class removes the rows after this class's members are gone: the handlers that
+// keep the count must not hear of it.
+CCheckListCtrl::~CCheckListCtrl() {
+    disconnect(model(), nullptr, this, nullptr);
+    disconnect(this, nullptr, this, nullptr);
+}
+
 int CCheckListCtrl::rowOf(const QTreeWidgetItem* item) const {
     if (!item || item->treeWidget() != this || item->parent()) return -1;
     return indexFromItem(item).row();
@@ -169,15 +179,14 @@ int CCheckListCtrl::rowOf(const QTreeWidgetItem* item) const {
 
 bool CCheckListCtrl::noteCheck(QTreeWidgetItem* item) {
     const bool checked = item->checkState(0) == Qt::Checked;
-    const QVariant memo = item->data(0, kCheckMemoRole);
-    if (memo.isValid() && memo.toBool() == checked) return false;
-    if (!memo.isValid()) {
+    const auto [it, isNew] = checkMemo_.try_emplace(item, checked);
+    if (isNew) {
         if (!checked) ++uncheckedRows_;
-    } else {
-        uncheckedRows_ += checked ? -1 : 1;
+        return true;
     }
-    // Setting the memo raises itemChanged once more, which finds nothing changed.
-    item->setData(0, kCheckMemoRole, checked);
+    if (it->second == checked) return false;
+    it->second = checked;
+    uncheckedRows_ += checked ? -1 : 1;
     return true;
 }
 
@@ -201,18 +210,23 @@ void CCheckListCtrl::setRowChecked(int row, bool checked) {
     --programChanges_;
 }
 
-// Each row is set once and counted once; the header box follows after the last row, as it
-// would after each row, at the cost of one look.
+// Each row is set once and counted here; the header box follows after the last row, as it
+// would after each row. The model stays quiet meanwhile: its change notice looks for the
+// row's place among all rows, which over every row would cost their number squared.
 void CCheckListCtrl::setAllRows(bool checked) {
     ++programChanges_;
-    settingAllRows_ = true;
-    for (int i = 0; i < topLevelItemCount(); ++i) {
-        QTreeWidgetItem* item = topLevelItem(i);
-        item->setCheckState(0, checked ? Qt::Checked : Qt::Unchecked);
-        emit rowCheckSet(i, checked);
+    {
+        const QSignalBlocker quiet{model()};
+        for (int i = 0; i < topLevelItemCount(); ++i) {
+            QTreeWidgetItem* item = topLevelItem(i);
+            item->setCheckState(0, checked ? Qt::Checked : Qt::Unchecked);
+            checkMemo_[item] = checked;
+            emit rowCheckSet(i, checked);
+        }
     }
-    settingAllRows_ = false;
+    uncheckedRows_ = checked ? 0 : topLevelItemCount();
     --programChanges_;
+    viewport()->update();
     // An empty list has no row to report a change: the header box keeps its new image.
     if (topLevelItemCount() > 0) OnItemChanged();
 }

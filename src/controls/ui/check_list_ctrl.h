@@ -6,6 +6,8 @@
 #include <QHeaderView>
 #include <QTreeWidget>
 
+#include <unordered_map>
+
 namespace dh::controls::ui {
 
 class CCheckListCtrl;
@@ -41,6 +43,7 @@ class CCheckListCtrl final : public QTreeWidget {
     Q_OBJECT
 public:
     explicit CCheckListCtrl(QWidget* parent = nullptr);
+    ~CCheckListCtrl() override;
 
     // Once per control (later calls return at once): the header box appears, unchecked.
     bool Init();
@@ -88,8 +91,10 @@ private:
     CCheckHeadCtrl* head_;
     bool headerReady_ = false;
     int programChanges_ = 0;  // > 0 while the program (or the header) sets rows
-    bool settingAllRows_ = false;  // the header sets the rows: the header box follows once
     int uncheckedRows_ = 0;
+    // Each row's box as last seen: itemChanged comes for any change of a row's data. Kept
+    // beside the rows, as writing it into them would raise a change for every new row.
+    std::unordered_map<const QTreeWidgetItem*, bool> checkMemo_;
     bool gridLines_ = false;
     bool infoTips_ = false;
 };
