@@ -71,20 +71,6 @@ fi
 
 # --- timing ------------------------------------------------------------------------------------
 
-now_ns() { date +%s%N; }
-
-best_of() {  # best_of FUNCTION: the best of kRuns wall times, in seconds
-    local best="" start end elapsed
-    for _ in $(seq "$kRuns"); do
-        start=$(now_ns)
-        "$@"
-        end=$(now_ns)
-        elapsed=$((end - start))
-        if [[ -z "$best" || $elapsed -lt $best ]]; then best=$elapsed; fi
-    done
-    awk -v ns="$best" 'BEGIN { printf "%.3f", ns / 1e9 }'
-}
-
 scan() { "$probe" volumes --kind raw --deep --no-skip "$disk" > /dev/null; }
 cat_disk() { cat "$disk" > /dev/null; }
 

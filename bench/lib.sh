@@ -38,3 +38,18 @@ report_row() {
     [[ -n "${BENCH_TABLE:-}" ]] || return 0
     printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$@" >> "$BENCH_TABLE"
 }
+
+now_ns() { date +%s%N; }
+
+# best_of FUNCTION ARGS...: the best of kRuns wall times, in seconds (the script sets kRuns).
+best_of() {
+    local best="" start end elapsed
+    for _ in $(seq "$kRuns"); do
+        start=$(now_ns)
+        "$@"
+        end=$(now_ns)
+        elapsed=$((end - start))
+        if [[ -z "$best" || $elapsed -lt $best ]]; then best=$elapsed; fi
+    done
+    awk -v ns="$best" 'BEGIN { printf "%.3f", ns / 1e9 }'
+}

@@ -118,20 +118,6 @@ jobs=(
 
 # --- timing ------------------------------------------------------------------------------------
 
-now_ns() { date +%s%N; }
-
-best_of() {  # best_of FUNCTION ARGS...: the best of kRuns wall times, in seconds
-    local best="" start end elapsed
-    for _ in $(seq "$kRuns"); do
-        start=$(now_ns)
-        "$@"
-        end=$(now_ns)
-        elapsed=$((end - start))
-        if [[ -z "$best" || $elapsed -lt $best ]]; then best=$elapsed; fi
-    done
-    awk -v ns="$best" 'BEGIN { printf "%.3f", ns / 1e9 }'
-}
-
 ours() { "$probe" disk --kind "$1" "$2" > /dev/null; }
 qemu() { qemu-img convert -n -f "$1" "$2" --target-image-opts "driver=null-co,size=$kDiskBytes"; }
 cat_raw() { cat "$raw" > /dev/null; }

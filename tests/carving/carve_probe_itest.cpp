@@ -13,6 +13,7 @@
 
 #include "platform/sha256.h"
 #include "platform/temp_folder.h"
+#include "support/command_output.h"
 #include "support/fixture_paths.h"
 
 namespace dh::carving {
@@ -59,16 +60,7 @@ std::map<std::uint64_t, CarvedLine> runProbe(const fs::path& image, const fs::pa
     const std::string command =
         std::string{DH_PROBE_PATH} + " carve --kind raw '" + image.string() + "' --save '" + save.string() + "'";
     std::map<std::uint64_t, CarvedLine> lines;
-    std::FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) {
-        rc = -1;
-        return lines;
-    }
-    std::string all;
-    char buffer[4096];
-    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) all.append(buffer, n);
-    rc = ::pclose(pipe);
-    std::istringstream in{all};
+    std::istringstream in{test::commandOutput(command, rc)};
     std::string line;
     while (std::getline(in, line)) {
         const auto f = splitTabs(line);

@@ -1,7 +1,7 @@
 // harbor-probe carve: carves a volume (or the whole image) with the default signature list or
 // a given one, saves every found file with the carving page's save code, and prints one
 // tab-separated line per found file: extension, start byte in the image, size, SHA-256 of
-// the saved file (or "-" when it could not be saved).
+// the saved file (or "-" when it could not be saved, or with --no-save, which lists only).
 #include <charconv>
 #include <cstdio>
 #include <fstream>
@@ -24,12 +24,17 @@ struct CarveOptions {
     std::optional<std::int64_t> sizeMb;
     std::string signatures;
     std::string save;
+    bool noSave = false;  // list the found files only
 };
 
 std::optional<CarveOptions> takeCarveOptions(Args args, std::vector<std::string_view>& rest) {
     CarveOptions o;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string_view a = args[i];
+        if (a == "--no-save") {
+            o.noSave = true;
+            continue;
+        }
         const bool numeric = a == "--start" || a == "--size-mb";
         if (!numeric && a != "--signatures" && a != "--save") {
             rest.push_back(a);
@@ -47,20 +52,8 @@ std::optional<CarveOptions> takeCarveOptions(Args args, std::vector<std::string_
             (a == "--signatures" ? o.signatures : o.save) = std::string{value};
         }
     }
-    if (o.save.empty()) return std::nullopt;
+    if (o.save.empty() == !o.noSave) return std::nullopt;
     return o;
-}
-
-std::string savedFileSha256(const std::filesystem::path& path) {
-    std::ifstream in{path, std::ios::binary};
-    if (!in) return "-";
-    platform::Sha256 sha;
-    std::vector<char> buffer(1 << 20);
-    while (in) {
-        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-        sha.update(std::as_bytes(std::span{buffer.data(), static_cast<std::size_t>(in.gcount())}));
-    }
-    return sha.finishHex();
 }
 
 }  // namespace
@@ -129,14 +122,20 @@ int runCarve(Args args) {
     // Every found file, as the page saves its checked items.
     if (tree.rootItem() != controls::kNoItem) tree.SetCheck(tree.rootItem(), true);
     const auto items = carving::checkedCarvedItems(tree, engine.carvedFiles());
+    const auto line = [&](const carving::CarvedItem& item, const std::string& sha) {
+        std::printf("%s\t%llu\t%llu\t%s\n",
+                    filesystems::common::utf16ToUtf8(engine.types()[item.file.typeNumber].extension).c_str(),
+                    static_cast<unsigned long long>(item.file.startOffset),
+                    static_cast<unsigned long long>(item.file.size), sha.c_str());
+    };
+    if (options->noSave) {
+        for (const auto& item : items) line(item, "-");
+        return 0;
+    }
     const auto report = carving::saveCarvedItems(
         *reader, items, options->save, nullptr,
         [&](std::size_t, const carving::CarvedItem& item, const platform::Result<std::filesystem::path>& outcome) {
-            const std::string sha = outcome ? savedFileSha256(*outcome) : "-";
-            std::printf("%s\t%llu\t%llu\t%s\n",
-                        filesystems::common::utf16ToUtf8(engine.types()[item.file.typeNumber].extension).c_str(),
-                        static_cast<unsigned long long>(item.file.startOffset),
-                        static_cast<unsigned long long>(item.file.size), sha.c_str());
+            line(item, outcome ? fileSha256(*outcome) : "-");
         });
     return report.failed == 0 ? 0 : 1;
 }

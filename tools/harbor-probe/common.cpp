@@ -1,6 +1,9 @@
 // Option parsing and the message sink shared by harbor-probe's verbs.
 #include <cstdio>
+#include <fstream>
 #include <vector>
+
+#include "platform/sha256.h"
 
 #include "probe_commands.h"
 
@@ -28,6 +31,18 @@ std::optional<CommonOptions> takeCommonOptions(Args args, std::vector<std::strin
     }
     if (!o.kind || o.image.empty()) return std::nullopt;
     return o;
+}
+
+std::string fileSha256(const std::filesystem::path& path) {
+    std::ifstream in{path, std::ios::binary};
+    if (!in) return "-";
+    platform::Sha256 sha;
+    std::vector<char> buffer(1 << 20);
+    while (in) {
+        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+        sha.update(std::as_bytes(std::span{buffer.data(), static_cast<std::size_t>(in.gcount())}));
+    }
+    return sha.finishHex();
 }
 
 std::unique_ptr<storage::readWriteInterface> openImage(const CommonOptions& options,

@@ -45,7 +45,7 @@ inline constexpr const char* kUsage =
     "       harbor-probe search --kind K IMAGE (--volume N | --start SECTOR --fs NAME) [--mode M]\n"
     "                     --pattern RE           # the page's name search: path and name per match\n"
     "       harbor-probe carve --kind K IMAGE [--start SECTOR --size-mb MB] [--signatures FILE]\n"
-    "                     --save OUTDIR          # one line per found file: ext, start, size, SHA-256\n"
+    "                     (--save OUTDIR | --no-save)   # one line per found file: ext, start, size, SHA-256\n"
     "       harbor-probe write-signatures FILE...   # the default signature list into each FILE\n";
 
 // A message sink that prints each box to stderr and answers its first button.
@@ -62,6 +62,9 @@ struct CommonOptions {
 
 // Takes --kind K and the image path out of args; the rest is returned for the verb.
 std::optional<CommonOptions> takeCommonOptions(Args args, std::vector<std::string_view>& rest);
+
+// The SHA-256 of a saved file in lower-case hex; "-" when it cannot be read.
+std::string fileSha256(const std::filesystem::path& path);
 
 // Opens the image with a new reader of its kind; null, after a line on stderr, when the
 // reader refuses it.

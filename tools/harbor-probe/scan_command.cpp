@@ -105,18 +105,6 @@ std::optional<ScanOptions> takeScanOptions(Args args, std::vector<std::string_vi
     return o;
 }
 
-std::string fileSha256(const std::filesystem::path& path) {
-    std::ifstream in{path, std::ios::binary};
-    if (!in) return "-";
-    platform::Sha256 sha;
-    std::vector<char> buffer(1 << 20);
-    while (in) {
-        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-        sha.update(std::as_bytes(std::span{buffer.data(), static_cast<std::size_t>(in.gcount())}));
-    }
-    return sha.finishHex();
-}
-
 std::string timeText(const struct timespec& t) {
     char text[48];
     std::snprintf(text, sizeof text, "%lld.%09ld", static_cast<long long>(t.tv_sec), t.tv_nsec);

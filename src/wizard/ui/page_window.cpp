@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -300,6 +301,22 @@ void PageWindow::hidePage() { hide(); }
 void PageWindow::destroyPage() {
     hide();
     deleteLater();
+}
+
+void PageWindow::destroyOnceIdle(std::function<bool()> isBusy) {
+    hide();
+    if (!isBusy()) {
+        deleteLater();
+        return;
+    }
+    if (reaper_) return;
+    reaper_ = new QTimer(this);
+    connect(reaper_, &QTimer::timeout, this, [this, isBusy = std::move(isBusy)] {
+        if (isBusy()) return;
+        reaper_->stop();
+        deleteLater();
+    });
+    reaper_->start(20);
 }
 
 void PageWindow::showAboutBox() {

@@ -17,6 +17,7 @@
 #include "wizard/wizard_page.h"
 
 class QAbstractButton;
+class QTimer;
 class QMenu;
 
 namespace dh::wizard::ui {
@@ -92,6 +93,9 @@ protected:
     // Runs handler after a click on a button, radio or check box (whose new check state the
     // logic has by then).
     void onClick(int id, std::function<void()> handler);
+    // Hides the page and destroys it once `isBusy` answers false: a page whose worker may
+    // still wait on this thread, or use what the page owns, goes only after it has ended.
+    void destroyOnceIdle(std::function<bool()> isBusy);
     // The page class's destructor calls this first: the later pages go, then the logic stops
     // telling this window of changes, as it is about to go itself.
     void unbindControls();
@@ -111,6 +115,7 @@ private:
 
     WizardPage* logic_ = nullptr;
     std::map<int, QWidget*> widgets_;
+    QPointer<QTimer> reaper_;
     std::vector<std::vector<QAbstractButton*>> radioGroups_;
     QMenu* helpMenu_ = nullptr;
     EnterEscFilter keys_;

@@ -4,7 +4,6 @@
 #include <QHBoxLayout>
 #include <QListWidget>
 #include <QSplitter>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "carving/default_signatures.h"
@@ -110,19 +109,7 @@ void RawRecoveryDialog::refillList() {
 }
 
 void RawRecoveryDialog::destroyPage() {
-    hide();
-    if (!logic_->workerBusy()) {
-        deleteLater();
-        return;
-    }
-    if (reaper_) return;
-    reaper_ = new QTimer(this);
-    connect(reaper_, &QTimer::timeout, this, [this] {
-        if (logic_->workerBusy()) return;
-        reaper_->stop();
-        deleteLater();
-    });
-    reaper_->start(20);
+    destroyOnceIdle([this] { return logic_->workerBusy(); });
 }
 
 }  // namespace dh::wizard::ui

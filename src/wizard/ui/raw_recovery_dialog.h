@@ -12,7 +12,6 @@
 #include "wizard/ui/page_window.h"
 
 class QListWidget;
-class QTimer;
 
 namespace dh::controls::ui {
 class CXHtmlTreeView;
@@ -42,7 +41,6 @@ private:
     wizard::RawRecoveryDialog* logic_ = nullptr;
     controls::ui::CXHtmlTreeView* treeView_ = nullptr;
     QListWidget* list_ = nullptr;
-    QPointer<QTimer> reaper_;
 };
 
 }  // namespace dh::wizard::ui

@@ -9,7 +9,6 @@
 #include <QLineEdit>
 #include <QSplitter>
 #include <QStyle>
-#include <QTimer>
 #include <QTreeWidgetItem>
 #include <QVBoxLayout>
 
@@ -130,19 +129,7 @@ VolumeScanDlg::~VolumeScanDlg() {
 }
 
 void VolumeScanDlg::destroyPage() {
-    hide();
-    if (!logic_->workerBusy()) {
-        deleteLater();
-        return;
-    }
-    if (reaper_) return;
-    reaper_ = new QTimer(this);
-    connect(reaper_, &QTimer::timeout, this, [this] {
-        if (logic_->workerBusy()) return;
-        reaper_->stop();
-        deleteLater();
-    });
-    reaper_->start(20);
+    destroyOnceIdle([this] { return logic_->workerBusy(); });
 }
 
 }  // namespace dh::wizard::ui

@@ -11,7 +11,6 @@
 #include "wizard/results/volume_scan_dlg.h"
 #include "wizard/ui/page_window.h"
 
-class QTimer;
 
 namespace dh::controls::ui {
 class CCheckListCtrl;
@@ -47,7 +46,6 @@ private:
     controls::ui::CXHtmlTreeView* treeView_ = nullptr;
     controls::ui::CCheckListCtrl* list_ = nullptr;
     std::unique_ptr<ResultsFileListBridge> bridge_;
-    QPointer<QTimer> reaper_;
 };
 
 }  // namespace dh::wizard::ui

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/temp_folder.h"
+#include "support/command_output.h"
 #include "results_fixture.h"
 
 namespace dh::wizard::results {
@@ -36,16 +37,7 @@ std::map<std::string, ManifestLine> runProbe(const fs::path& image, const fs::pa
     const std::string command = std::string{DH_PROBE_PATH} + " scan --kind raw '" + image.string() +
                                 "' --start 0 --fs NTFS --mode " + mode + " --save '" + save.string() + "' 2>/dev/null";
     std::map<std::string, ManifestLine> lines;
-    std::FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) {
-        rc = -1;
-        return lines;
-    }
-    std::string all;
-    char buffer[4096];
-    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) all.append(buffer, n);
-    rc = ::pclose(pipe);
-    std::istringstream in{all};
+    std::istringstream in{test::commandOutput(command, rc)};
     std::string line;
     while (std::getline(in, line)) {
         const auto f = splitTabs(line);
