@@ -9,16 +9,12 @@
 #include <map>
 #include <set>
 
-#include "support/volume_fixture.h"
+#include "exfat_fixture.h"
 
 namespace dh::test::volumes {
 namespace {
 
-const FixtureVolumes& exfatVolumes() {
-    static const FixtureVolumes set{fs::path{__FILE__}.parent_path().parent_path().parent_path() / "fixtures" / "exfat",
-                                    "exfat-fixtures", "tests/fixtures/exfat/make-exfat-images.sh"};
-    return set;
-}
+using exfat::exfatVolumes;
 
 // The volume as partition 1 (type 0x07) of a raw disk, or of that disk in a container.
 std::optional<fs::path> diskImage(const std::string& volume, const std::string& container, std::string& why) {
@@ -41,13 +37,6 @@ struct ManifestRow {
 std::string manifestTime(const std::string& ns) {
     if (ns == "-" || ns.size() < 10) return ns;
     return ns.substr(0, ns.size() - 9) + "." + ns.substr(ns.size() - 9);
-}
-
-// A recycled file's truth note names the name the page gives it back.
-std::string shownPath(const std::string& path, const std::string& notes) {
-    const std::string tag = "recycled:";
-    if (!notes.starts_with(tag)) return path;
-    return path.substr(0, path.rfind('/') + 1) + notes.substr(tag.size());
 }
 
 class ExFatProbeScan : public ::testing::TestWithParam<ProbeCase> {};
@@ -84,36 +73,32 @@ TEST_P(ExFatProbeScan, FindsAndSavesTheTruth) {
         manifest[f[0]] = {f[1], f[2], f[3], f[4], f[5], f[6]};
     }
 
-    const auto truth = readTsv(family.sourceDir / (std::string{c.volume} + ".truth.tsv"));
+    const std::vector<exfat::TruthRow> truth = exfat::readTruth(c.volume);
     ASSERT_GT(truth.size(), 600u);
     std::set<std::string> truthPaths;
     int liveFiles = 0, intactDeleted = 0, recycled = 0;
     std::map<std::string, int> perFolder;
-    for (const auto& t : truth) {
-        ASSERT_EQ(t.size(), 12u);
-        const std::string& notes = t[11];
-        const std::string path = shownPath(t[0], notes);
-        const bool deleted = t[7] == "1", intact = t[8] == "1", present = t[9] == "1";
+    for (const exfat::TruthRow& t : truth) {
+        const std::string path = t.shownPath();
         truthPaths.insert(path);
-        if (!present) continue;  // its slots went to a later entry: no reader finds it
+        if (!t.present) continue;  // its slots went to a later entry: no reader finds it
         const auto it = manifest.find(path);
         ASSERT_NE(it, manifest.end()) << path << " not found (or not under its parent)";
         const ManifestRow& m = it->second;
-        EXPECT_EQ(m.kind, t[1]) << path;
-        EXPECT_EQ(m.deleted, deleted ? "1" : "0") << path;
-        if (path.find('/') != std::string::npos) ++perFolder[path.substr(0, path.find('/'))];
-        else ++perFolder[""];
-        if (t[1] != "f") continue;
-        if (!deleted) {
+        EXPECT_EQ(m.kind, t.kind) << path;
+        EXPECT_EQ(m.deleted, t.deleted ? "1" : "0") << path;
+        ++perFolder[path.find('/') == std::string::npos ? std::string{} : path.substr(0, path.find('/'))];
+        if (t.kind != "f") continue;
+        if (!t.deleted) {
             ++liveFiles;
-            if (path != t[0]) ++recycled;
-            EXPECT_EQ(m.sha256, t[3]) << path << " (" << notes << ")";
-            EXPECT_EQ(m.mtime, manifestTime(t[4])) << path;
-            EXPECT_EQ(m.atime, manifestTime(t[5])) << path;
-            EXPECT_EQ(m.sizeText, expectedSizeText(std::stoull(t[2]))) << path;
-        } else if (intact) {
+            if (path != t.path) ++recycled;
+            EXPECT_EQ(m.sha256, t.sha256) << path << " (" << t.notes << ")";
+            EXPECT_EQ(m.mtime, manifestTime(t.mtimeNs)) << path;
+            EXPECT_EQ(m.atime, manifestTime(t.atimeNs)) << path;
+            EXPECT_EQ(m.sizeText, expectedSizeText(t.size)) << path;
+        } else if (t.intact) {
             ++intactDeleted;
-            EXPECT_EQ(m.sha256, t[3]) << path << " (deleted, clusters intact)";
+            EXPECT_EQ(m.sha256, t.sha256) << path << " (deleted, clusters intact)";
         }
     }
     EXPECT_GT(liveFiles, 600);
