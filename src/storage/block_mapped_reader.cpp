@@ -45,6 +45,10 @@ bool BlockMappedReader::applySeek() {
     case Mapping::Kind::Unmoved:
         runBytes_ = kUnboundedRun;
         break;
+    case Mapping::Kind::Unreadable:
+        allocated = 1;
+        runBytes_ = m.runBytes;
+        break;
     }
     runKind_ = m.kind;
     positioned_ = true;
@@ -56,6 +60,7 @@ bool BlockMappedReader::read(void* buffer, std::uint32_t byteCount) {
     auto* out = static_cast<std::byte*>(buffer);
     std::uint64_t done = 0;
     while (done < byteCount) {
+        if (runKind_ == Mapping::Kind::Unreadable) return false;
         const std::uint64_t left = byteCount - done;
         // Every sector that starts inside the current run maps the same way, so the whole
         // run is served at once; any other state is served one sector at a time.
@@ -63,6 +68,9 @@ bool BlockMappedReader::read(void* buffer, std::uint32_t byteCount) {
         if (allocated == 0 && runKind_ == Mapping::Kind::Hole) runSectors = sectorsCovering(runBytes_);
         if (allocated == 1 && runKind_ == Mapping::Kind::Data) runSectors = sectorsCovering(runBytes_);
         if (allocated == 1 && runKind_ == Mapping::Kind::Unmoved) runSectors = sectorsCovering(left);
+        // A run that ends within its first sector still serves that sector: the walk always
+        // moves on, even at the far end of the positions a mapping covers.
+        runSectors = std::max<std::uint64_t>(runSectors, 1);
         const std::uint64_t chunk = std::min(left, runSectors * kSectorSize);
 
         if (allocated == 1) {
@@ -79,7 +87,12 @@ bool BlockMappedReader::read(void* buffer, std::uint32_t byteCount) {
             allocated = 1;
         }
         done += chunk;
-        lastPosition_ += static_cast<std::int64_t>(sectorsCovering(chunk) * kSectorSize);
+        // At the far end of the positions the walk cannot go on: the next seek fails.
+        if (__builtin_add_overflow(lastPosition_, static_cast<std::int64_t>(sectorsCovering(chunk) * kSectorSize),
+                                   &lastPosition_)) {
+            positioned_ = false;
+            return done == byteCount;
+        }
         // The seek after the request's last sector only positions a following read.
         if (!applySeek() && done < byteCount) return false;
     }
@@ -103,6 +116,11 @@ platform::Result<void> BlockMappedReader::readAt(std::uint64_t diskOffset,
         }
         case Mapping::Kind::Unmoved:
             return platform::Error::unsupported("the image maps no virtual disk positions");
+        case Mapping::Kind::Unreadable: {
+            auto e = platform::Error::io("the table that maps this part of the virtual disk cannot be read");
+            e.offset = pos;
+            return e;
+        }
         case Mapping::Kind::Hole:
             std::memset(out.data() + done, 0, chunk);
             break;

@@ -19,6 +19,10 @@ struct Mapping {
         Hole,     // not allocated: the sectors read as zeros
         Data,     // in the file at hostOffset
         Unmoved,  // the seek succeeds without moving the file position or `allocated`
+        // The table that maps the position cannot be read (it lies past the file's end or the
+        // read fails): the seek succeeds, as for a grain that cannot be read, and reading
+        // there fails. Never zeros: a lost table is not a hole.
+        Unreadable,
     };
     Kind kind = Kind::Outside;
     std::uint64_t hostOffset = 0;  // Data: file offset of the position itself

@@ -14,6 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/file.h"
 #include "platform/messages.h"
 #include "platform/temp_folder.h"
 #include "storage/image_kind.h"
@@ -328,6 +329,67 @@ TEST_P(StreamVmdkTest, IsRefusedWithAMessage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, StreamVmdkTest, ::testing::ValuesIn(kStreamVmdkImages),
+                         [](const auto& param) { return testName(param.param); });
+
+// --- containers cut short: what is lost fails, it never reads as zeros -----------------------
+
+constexpr const char* kCutImages[] = {"mbr.sparse.vmdk", "mbr.dynamic.vhd", "mbr.dynamic.vdi",
+                                      "gpt.sparse.vmdk", "gpt.dynamic.vhd", "gpt.dynamic.vdi"};
+
+class CutContainerTest : public FixtureImageTest {};
+
+// A copy of the container cut after 12 KiB (headers, directory or tables only: the state the
+// file is in after a copy that stopped early) and one cut in the middle. Every 64 KiB piece of
+// the virtual disk either reads exactly as the raw disk or fails; some piece fails; and
+// harbor-probe disk of the 12 KiB copy fails instead of writing a disk of zeros.
+TEST_P(CutContainerTest, LostPartsFailAndTheRestReadsAsTheRawDisk) {
+    const std::string diskName = std::string{GetParam()}.substr(0, 3) + ".raw";
+    const auto raw = platform::File::openReadOnly(fixtures_.pathOf(diskName));
+    ASSERT_TRUE(raw) << raw.error().what;
+    auto temp = platform::TempFolder::create("readers-cut");
+    ASSERT_TRUE(temp) << temp.error().what;
+    const std::uint64_t whole = std::filesystem::file_size(imagePath());
+    for (const std::uint64_t cut : {std::uint64_t{12288}, whole / 2}) {
+        SCOPED_TRACE("cut at " + std::to_string(cut));
+        const auto copy = temp->path() / row_->file;
+        std::filesystem::copy_file(imagePath(), copy, std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::resize_file(copy, cut);
+        messages_.clear();
+        auto reader = makeReader(kind_, app_, messages_);
+        if (!reader->open(copy)) continue;  // refusing the copy is sound too
+        std::vector<std::byte> got(64 * 1024), want(64 * 1024);
+        std::uint64_t failed = 0, matched = 0;
+        // A dynamic VHD's disk is rounded up to whole cylinders: its tail is not in the raw disk.
+        const std::uint64_t compared = std::min<std::uint64_t>(row_->virtualSize, raw->size());
+        for (std::uint64_t at = 0; at + got.size() <= compared; at += got.size()) {
+            ASSERT_TRUE(raw->readExactlyAt(at, want));
+            if (!reader->readAt(at, got)) {
+                ++failed;
+                continue;
+            }
+            ASSERT_EQ(std::memcmp(got.data(), want.data(), got.size()), 0) << "piece at " << at;
+            ++matched;
+        }
+        EXPECT_GT(failed, 0u) << "nothing of the disk was lost?";
+        if (cut == whole / 2) {
+            EXPECT_GT(matched, 0u) << "the first half holds parts of the disk";
+        }
+        // The sector walk agrees: a read across the whole disk fails.
+        ASSERT_TRUE(reader->seek(0, kSeekBegin));
+        bool walked = true;
+        std::vector<std::byte> sectors(kMiB);
+        for (std::uint64_t at = 0; walked && at < row_->virtualSize; at += sectors.size())
+            walked = reader->read(sectors.data(), static_cast<std::uint32_t>(sectors.size()));
+        EXPECT_FALSE(walked);
+    }
+    std::filesystem::resize_file(temp->path() / row_->file, 12288);
+    const auto out = runProbeDisk(row_->kind, temp->path() / row_->file, row_->virtualSize);
+    ASSERT_TRUE(out.error.empty()) << out.error;
+    EXPECT_NE(out.exitCode, 0);
+    EXPECT_LT(out.byteCount, row_->virtualSize);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, CutContainerTest, ::testing::ValuesIn(kCutImages),
                          [](const auto& param) { return testName(param.param); });
 
 // --- the set itself ----------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <random>
 #include <thread>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "platform/temp_folder.h"
@@ -48,6 +49,10 @@ protected:
     SharedState app_;
     platform::RecordingMessageSink messages_;
 };
+
+void putLe(Bytes& b, std::size_t at, std::uint64_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) b[at + i] = std::byte(v >> (8 * i));
+}
 
 Bytes stampedRun(std::uint64_t firstSector, std::uint64_t count) {
     Bytes out;
@@ -238,12 +243,9 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedVhdCase{"Intact", [](Bytes&) {}, true, 4},
         DamagedVhdCase{"BlockSizeZero", [](Bytes& b) { putBe32(b, 512 + 0x20, 0); }, false, 0},
         DamagedVhdCase{"BlockSizePartSector", [](Bytes& b) { putBe32(b, 512 + 0x20, 1000); }, false, 0},
-        // 4 billion entries in a file of a few MiB: only what the file holds is read.
-        // The file: 1,536 bytes of headers, a 512-byte table, one block (512-byte bitmap and
-        // 2 MiB of data) and the footer: 2,100,224 bytes, of which 2,098,688 follow the table's
-        // start, room for 524,672 entries.
-        DamagedVhdCase{"HugeEntryCount", [](Bytes& b) { putBe32(b, 512 + 0x1C, 0xFFFFFFF0); }, true,
-                       524'672},
+        // 4 billion entries in a file of a few MiB: no more are read than the 8 MiB disk
+        // needs with 2 MiB blocks (the file would hold 524,672).
+        DamagedVhdCase{"HugeEntryCount", [](Bytes& b) { putBe32(b, 512 + 0x1C, 0xFFFFFFF0); }, true, 4},
         DamagedVhdCase{"HeaderBeyondTheFile", [](Bytes& b) { putBe32(b, 0x14, 0x7FFFFFFF); }, false, 0},
         DamagedVhdCase{"TruncatedFooter", [](Bytes& b) { b.resize(300); }, false, 0}),
     [](const auto& param) { return std::string{param.param.name}; });
@@ -325,6 +327,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {{8, "SPARSE", "x.vmdk"}}},
         ExtentCase{"BadCountIsZero", "# Extent description\nRW lots SPARSE \"x.vmdk\"\n",
                    {{0, "SPARSE", "x.vmdk"}}},
+        ExtentCase{"NoHeadingNoExtents", "\nRW 8 SPARSE \"x.vmdk\"\nRW 9 FLAT \"y.vmdk\" 0\n", {}},
         ExtentCase{"DiskDataBaseEndsTheSection",
                    "# Extent description\nRW 8 SPARSE \"x.vmdk\"\n# The Disk Data Base\nddb.uuid = \"abc\"\n",
                    {{8, "SPARSE", "x.vmdk"}}}),
@@ -383,6 +386,73 @@ TEST_F(ReaderTest, VmdkExtentsSizeTheDiskAndPositionsPastTheDirectoryReadZeros) 
     EXPECT_EQ(readBytes(r, 4096), Bytes(4096, std::byte{0}));
 }
 
+TEST_F(ReaderTest, VmdkExtentSizesThatOverflowAreRefused) {
+    const SparseDisk disk{.diskBytes = 4 * MiB, .blockBytes = 64 * KiB, .allocatedBlocks = {0}};
+    struct Case { const char* lines; bool opens; std::uint64_t sectors; };
+    for (const Case& c : {Case{"RW 9223372036854775807 SPARSE \"a\"\nRW 9223372036854775807 SPARSE \"b\"\n", false, 0},
+                          Case{"RW 36028797018963968 SPARSE \"a\"\n", false, 0},  // 2^55: bytes wrap to 0
+                          Case{"RW 18014398509481983 SPARSE \"a\"\n", true, 18014398509481983u}}) {  // 2^54 - 1
+        const std::string descriptor = std::string{"version=1\nCID=1\ncreateType=\"x\"\n# Extent description\n"} +
+                                       c.lines + "# The Disk Data Base\n";
+        messages_.clear();
+        app_.totalSectors = 0;
+        FileReadSeekVmdk r{app_, messages_};
+        EXPECT_EQ(r.open(write("sum.vmdk", test::buildSparseVmdk(disk, {.descriptor = descriptor}))), c.opens) << c.lines;
+        if (c.opens) {
+            EXPECT_EQ(app_.totalSectors, c.sectors);
+        } else {
+            EXPECT_EQ(messages_.texts(), std::vector<std::string>{"Not a valid vmdk file"});
+        }
+    }
+}
+
+TEST_F(ReaderTest, VmdkFlatExtentAtTheFarEndOfThePositionsEnds) {
+    const SparseDisk disk{.diskBytes = 4 * MiB, .blockBytes = 64 * KiB, .allocatedBlocks = {0}};
+    const std::string descriptor =
+        "version=1\nCID=1\ncreateType=\"monolithicFlat\"\n# Extent description\nRW 8192 FLAT \"f.vmdk\" 0\n"
+        "# The Disk Data Base\n";
+    FileReadSeekVmdk r{app_, messages_};
+    ASSERT_TRUE(r.open(write("flat.vmdk", test::buildSparseVmdk(disk, {.descriptor = descriptor}))));
+    for (const std::int64_t at : {INT64_MAX, INT64_MAX - 100, INT64_MAX - 512}) {
+        ASSERT_TRUE(r.seek(at, kSeekBegin)) << at;
+        bool ok = true;
+        readBytes(r, 1024, &ok);
+        EXPECT_FALSE(ok) << at;
+        std::vector<std::byte> out(1024);
+        EXPECT_FALSE(r.readAt(static_cast<std::uint64_t>(at), out)) << at;
+    }
+}
+
+TEST_F(ReaderTest, VmdkUnreadableGrainTableIsAReadErrorNotZeros) {
+    // The one table of a 4 MiB disk, cut off by the file's end; a table entry of the
+    // directory pointing past the end does the same.
+    const SparseDisk disk{.diskBytes = 4 * MiB, .blockBytes = 64 * KiB, .allocatedBlocks = {0, 3}};
+    Bytes image = test::buildSparseVmdk(disk);
+    const std::uint64_t directorySector =
+        std::to_integer<std::uint64_t>(image[0x30]) | std::to_integer<std::uint64_t>(image[0x31]) << 8;
+    for (const bool pastTheEnd : {true, false}) {
+        Bytes damaged = image;
+        if (pastTheEnd) {
+            putLe(damaged, directorySector * 512, 0x7FFFFFFF, 4);  // the table's sector: far past the end
+        } else {
+            const std::uint64_t tableSector =
+                std::to_integer<std::uint64_t>(image[directorySector * 512]) |
+                std::to_integer<std::uint64_t>(image[directorySector * 512 + 1]) << 8;
+            damaged.resize(tableSector * 512 + 100);  // the table is cut short
+        }
+        FileReadSeekVmdk r{app_, messages_};
+        ASSERT_TRUE(r.open(write("cut.vmdk", damaged))) << pastTheEnd;
+        std::vector<std::byte> out(4096);
+        const auto got = r.readAt(3 * 64 * KiB, out);
+        ASSERT_FALSE(got) << pastTheEnd;
+        EXPECT_EQ(got.error().code, platform::Errc::Io);
+        ASSERT_TRUE(r.seek(0, kSeekBegin));
+        bool ok = true;
+        readBytes(r, 512, &ok);
+        EXPECT_FALSE(ok) << "the walk fails too";
+    }
+}
+
 TEST_F(ReaderTest, VmdkWithoutMagicOpensWithOneEmptyExtent) {
     app_.totalSectors = 99;
     FileReadSeekVmdk r{app_, messages_};
@@ -405,6 +475,84 @@ TEST_F(ReaderTest, VmdkRefusesGrainGeometryItCannotMap) {
         EXPECT_EQ(messages_.texts(), std::vector<std::string>{"Not a valid vmdk file"});
     }
 }
+
+// --- damaged table sizes in files of 16 GiB: memory stays what the disk needs -----------------
+
+std::int64_t peakResidentKiB() {
+    struct rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+struct HugeTableCase {
+    const char* name;
+    ImageKind kind;
+    std::function<Bytes()> build;
+    std::function<void(SharedState&)> override = [](SharedState&) {};
+    bool opens;
+    std::uint64_t entries;  // table entries kept when it opens (VHD table, VDI map, VMDK directory)
+};
+
+void PrintTo(const HugeTableCase& c, std::ostream* os) { *os << c.name; }
+
+class HugeTableTest : public ReaderTest, public ::testing::WithParamInterface<HugeTableCase> {};
+
+// Each image is a small valid one, damaged in one count and stretched (sparsely) to 16 GiB,
+// so that a table bounded only by the file could take up to 16 GB.
+TEST_P(HugeTableTest, TakesNoMoreMemoryThanTheDiskNeeds) {
+    const HugeTableCase& c = GetParam();
+    const auto path = write(std::string{"huge."} + (c.kind == ImageKind::DynamicVhd ? "vhd" : "img"), c.build());
+    std::filesystem::resize_file(path, 16 * GiB);
+    c.override(app_);
+    const std::int64_t before = peakResidentKiB();
+    auto reader = makeReader(c.kind, app_, messages_);
+    const bool opened = reader->open(path);
+    const std::int64_t grownKiB = peakResidentKiB() - before;
+    EXPECT_EQ(opened, c.opens);
+    EXPECT_LT(grownKiB, 64 * 1024) << "open took " << grownKiB << " KiB";
+    if (!opened) return;
+    if (auto* vhd = dynamic_cast<FileReadSeekVHD*>(reader.get())) {
+        EXPECT_EQ(vhd->blockTable.size(), c.entries);
+    }
+    if (auto* vdi = dynamic_cast<FileReadSeekVdi*>(reader.get())) {
+        EXPECT_EQ(vdi->blockMap().size(), c.entries);
+    }
+    // What the table maps still reads.
+    std::vector<std::byte> sector(512);
+    EXPECT_TRUE(reader->readAt(0, sector));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Counts, HugeTableTest,
+    ::testing::Values(
+        HugeTableCase{"VhdMaxTableEntries", ImageKind::DynamicVhd,
+                      [] {
+                          Bytes b = test::buildDynamicVhd({.diskBytes = 8 * MiB, .allocatedBlocks = {0}});
+                          putBe32(b, 512 + 0x1C, 0xFFFFFFFF);
+                          return b;
+                      },
+                      [](SharedState&) {}, true, 4},
+        HugeTableCase{"VhdEntryOverride", ImageKind::DynamicVhd,
+                      [] { return test::buildDynamicVhd({.diskBytes = 8 * MiB, .allocatedBlocks = {0}}); },
+                      [](SharedState& app) { app.maxTableEntries = 0xFFFFFFFF; }, true, 4},
+        HugeTableCase{"VdiBlockCount", ImageKind::Vdi,
+                      [] {
+                          Bytes b = test::buildVdi({.diskBytes = 8 * MiB, .blockBytes = 1 << 20, .allocatedBlocks = {0}});
+                          putLe(b, 384, 0xFFFFFFFF, 4);
+                          return b;
+                      },
+                      [](SharedState&) {}, true, 8},
+        // 2^40 sectors in grains of one sector: a directory of 2^31 entries (8 GiB), more than
+        // any image needs: refused, and nothing of that size is taken.
+        HugeTableCase{"VmdkGrainOfOneSector", ImageKind::Vmdk,
+                      [] {
+                          Bytes b = test::buildSparseVmdk({.diskBytes = 4 * MiB, .blockBytes = 64 * 1024, .allocatedBlocks = {0}});
+                          putLe(b, 0x0C, std::uint64_t{1} << 40, 8);
+                          putLe(b, 0x14, 1, 8);
+                          return b;
+                      },
+                      [](SharedState&) {}, false, 0}),
+    [](const auto& param) { return std::string{param.param.name}; });
 
 // --- the sector walk of every block-mapped reader -------------------------------------------
 

@@ -1,6 +1,7 @@
 // FileReadSeekVdi: header and block map; exact-byte block mapping.
 #include "storage/vdi/file_read_seek_vdi.h"
 
+#include <algorithm>
 #include <array>
 
 #include "storage/entry_table.h"
@@ -23,7 +24,10 @@ bool FileReadSeekVdi::open(const std::filesystem::path& path) {
         return false;
     }
     const auto header = vdi::decodeHeader(headerBytes);
-    auto map = readEntryTable(image_, header->blockMapOffset, header->blockCount, Endian::Little);
+    // No more entries than the disk needs, whatever the block count says.
+    const std::uint64_t entryCount =
+        std::min<std::uint64_t>(header->blockCount, entriesNeeded(header->diskSize, header->blockSize));
+    auto map = readEntryTable(image_, header->blockMapOffset, entryCount, Endian::Little);
     if (!map) {
         showInformation("Not a valid vdi file");
         return false;

@@ -1,6 +1,7 @@
 // FileReadSeekVHD: footer copy, dynamic header and block allocation table; block mapping.
 #include "storage/vhd/file_read_seek_vhd.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 
@@ -61,6 +62,8 @@ bool FileReadSeekVHD::open(const std::filesystem::path& path) {
     if (app_.diskSizeBytes != 0) app_.totalSectors = static_cast<std::uint64_t>(app_.diskSizeBytes) >> 9;
     std::uint64_t entryCount = header->maxTableEntries;
     if (app_.maxTableEntries != 0) entryCount = static_cast<std::uint32_t>(app_.maxTableEntries);
+    // No more entries than the virtual disk needs, whatever the header or the override says.
+    entryCount = std::min(entryCount, entriesNeeded(app_.totalSectors * kSectorSize, blockSize_));
 
     blockTableEntriesRead = 0;
     auto table = readEntryTable(image_, header->tableOffset, entryCount, Endian::Big);

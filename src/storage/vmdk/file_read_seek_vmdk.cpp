@@ -90,6 +90,7 @@ bool FileReadSeekVmdk::open(const std::filesystem::path& path) {
         return false;
     }
     grainDirectory_ = std::move(*directory);
+    directoryEntriesNeeded_ = directoryEntries;
 
     if (!hasDescriptor) {
         // No extents, so every seek fails; the size is that of no extent at all.
@@ -99,8 +100,15 @@ bool FileReadSeekVmdk::open(const std::filesystem::path& path) {
     if (!vmdk::parseDescriptor({descriptor.data(), descriptor.size()}, info_)) return false;
     if (!info_.extents.empty()) lastExtentType_ = info_.extents.back().extentType;
 
+    // The extents' sum must stay a size in bytes that positions can reach.
     std::uint64_t sum = 0;
-    for (const auto& e : info_.extents) sum += static_cast<std::uint64_t>(e.sectorCount);
+    for (const auto& e : info_.extents) {
+        if (__builtin_add_overflow(sum, static_cast<std::uint64_t>(e.sectorCount), &sum) ||
+            sum > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) / kSectorSize) {
+            showInformation(kNotVmdk);
+            return false;
+        }
+    }
     app_.totalSectors = sum;
     chooseMode();
     return true;
@@ -154,13 +162,18 @@ Mapping FileReadSeekVmdk::mapPosition(std::int64_t diskPosition) const {
     const std::uint64_t inTable = sector % sectorsPerGrainTable_;
     const std::uint64_t byteInSector = p % 512;
 
-    const std::uint32_t tableSector =
-        directoryIndex < grainDirectory_.size() ? grainDirectory_[directoryIndex] : 0;
-    // A missing table (or one the file does not hold) covers its whole span with zeros.
     const std::uint64_t tableRun = (sectorsPerGrainTable_ - inTable) * 512 - byteInSector;
+    // A directory entry the file was cut before, or a table it does not hold, is lost: reading
+    // there fails. A directory entry of 0, or a position past what the capacity needs, has no
+    // table: zeros.
+    if (directoryIndex >= grainDirectory_.size()) {
+        const bool lost = directoryIndex < directoryEntriesNeeded_;
+        return {lost ? Mapping::Kind::Unreadable : Mapping::Kind::Hole, 0, tableRun};
+    }
+    const std::uint32_t tableSector = grainDirectory_[directoryIndex];
     if (tableSector < 1) return {Mapping::Kind::Hole, 0, tableRun};
     const auto table = grainTable(tableSector);
-    if (!table) return {Mapping::Kind::Hole, 0, tableRun};
+    if (!table) return {Mapping::Kind::Unreadable, 0, tableRun};
 
     const std::uint64_t grainRun = (grainSize_ - withinGrain) * 512 - byteInSector;
     const std::uint32_t grainSector = (*table)[inTable / grainSize_];

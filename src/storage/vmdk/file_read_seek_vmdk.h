@@ -38,6 +38,8 @@ private:
     vmdk::VmdkDescriptorInfo info_;
     std::string lastExtentType_;
     std::vector<std::uint32_t> grainDirectory_;
+    // The directory entries the capacity needs; those the file does not hold are unreadable.
+    std::uint64_t directoryEntriesNeeded_ = 0;
     std::uint64_t grainSize_ = 0;
     std::uint64_t entriesPerGrainTable_ = 0;
     std::uint64_t sectorsPerGrainTable_ = 0;

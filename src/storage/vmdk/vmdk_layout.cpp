@@ -64,8 +64,10 @@ std::string quotedValue(std::string_view text, std::string_view key) {
 std::vector<VmdkExtent> parseExtentLines(std::string_view section) {
     constexpr std::string_view kBegin = "# Extent description";
     constexpr std::string_view kEnd = "# The Disk Data Base";
-    if (const auto b = section.find(kBegin); b != std::string_view::npos)
-        section.remove_prefix(b + kBegin.size());
+    // Without the section's heading there is no extent line to read.
+    const auto b = section.find(kBegin);
+    if (b == std::string_view::npos) return {};
+    section.remove_prefix(b + kBegin.size());
     if (const auto e = section.find(kEnd); e != std::string_view::npos)
         section = section.substr(0, e);
 
