@@ -63,6 +63,23 @@ std::optional<Recognised> recognise(platform::ByteView sector) {
     return std::nullopt;
 }
 
+// Sectors from the recognised sector to the first sector behind its volume, where the scan
+// goes on when it skips found volumes. An NTFS volume's total sectors leave out its backup
+// boot sector, which follows them; a FAT or exFAT size is the whole volume from its boot
+// sector; an HFS+ size is the whole volume from two sectors before its header.
+std::uint64_t sectorsToTheVolumesEnd(Kind kind, std::uint64_t bytes) {
+    const std::uint64_t sectors = bytes / kSectorSize;
+    switch (kind) {
+    case Kind::Ntfs: return addSaturating(sectors, 1);
+    case Kind::HfsPlus: return sectors - std::min<std::uint64_t>(sectors, kHfsPlusHeaderSector);
+    case Kind::Fat32:
+    case Kind::Fat16:
+    case Kind::ExFat:
+    case Kind::OtherFat: break;
+    }
+    return sectors;
+}
+
 std::int64_t progressOf(std::uint64_t sectorsDone, std::uint64_t total) {
     const double share = static_cast<double>(sectorsDone) / static_cast<double>(total);
     // A skip can carry the count past the disk's end; the bar stops at its end.
@@ -104,7 +121,10 @@ std::uint32_t Partition::DeepScanVolumes(readWriteInterface& reader) {
                 stopped = true;
                 break;
             }
-            const auto found = recognise(buffer.span().subspan(i * kSectorSize, kSectorSize));
+            auto found = recognise(buffer.span().subspan(i * kSectorSize, kSectorSize));
+            // An HFS+ header in the disk's first two sectors would put its volume before the
+            // disk's start: it is no volume header.
+            if (found && found->kind == Kind::HfsPlus && sectorsDone + i < kHfsPlusHeaderSector) found.reset();
             if (found) {
                 const std::uint64_t mib = found->bytes / kMiB;
                 const auto sector = static_cast<std::int64_t>(sectorsDone + i);
@@ -141,21 +161,24 @@ std::uint32_t Partition::DeepScanVolumes(readWriteInterface& reader) {
                     entry.sizeText = formatSizeText(SizeTextFormat::LongTwoBlanks,
                                                     static_cast<std::int64_t>(mib));
                     // The volume header lies 1,024 bytes into its volume.
-                    entry.startSector = sector - 2;
+                    entry.startSector = sector - static_cast<std::int64_t>(kHfsPlusHeaderSector);
                     break;
                 }
                 if (add) {
                     entry.ordinalText = ordinalTextOf(ordinal++);
                     addVolume(entry, true);
                 }
-                // Behind the volume, whether or not it was listed (an HFS+ volume over the
-                // limit is skipped too).
-                if (mib >= 1 && skipFoundVolumes != 0)
-                    i = addSaturating(i, found->bytes / kSectorSize);
                 if (stopRequested.load() != 0) {
                     showStatus("Scanned Partitions");
                     stopped = true;
                     break;
+                }
+                // On exactly behind the volume, whether or not it was listed (an HFS+ volume
+                // over the limit is skipped too), so that the next volume's first sector is
+                // tested.
+                if (mib >= 1 && skipFoundVolumes != 0) {
+                    i = addSaturating(i, sectorsToTheVolumesEnd(found->kind, found->bytes));
+                    continue;
                 }
             }
             i = addSaturating(i, 1);

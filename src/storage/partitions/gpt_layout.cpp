@@ -8,11 +8,18 @@ std::uint64_t decodeGptEntryLba(platform::ByteView header) {
     return r.u64le(kGptHeaderEntryLbaOffset);
 }
 
+std::uint32_t decodeGptEntryCount(platform::ByteView header) {
+    platform::ByteReader r{header};
+    return r.u32le(kGptHeaderEntryCountOffset);
+}
+
 GptEntry decodeGptEntry(platform::ByteView entry) {
     if (entry.size() < kGptEntrySize) return GptEntry{};
     platform::ByteReader r{entry};
     GptEntry e;
     for (std::size_t i = 0; i < e.typeGuidHead.size(); ++i) e.typeGuidHead[i] = r.u8(i);
+    for (std::size_t i = 0; i < 16; ++i)
+        if (r.u8(i) != 0) e.isUnused = false;
     e.firstLba = static_cast<std::int64_t>(r.u64le(0x20));
     e.lastLba = static_cast<std::int64_t>(r.u64le(0x28));
     for (std::size_t i = 0; i < kGptNameChars; ++i) {

@@ -82,7 +82,8 @@ bool Partition::IsExFatBootSector(readWriteInterface& reader, std::int64_t start
 }
 
 bool Partition::HasHfsPlusHeader(readWriteInterface& reader, std::int64_t startSector) {
-    const auto headerSector = platform::addChecked(startSector, std::int64_t{2});
+    const auto headerSector =
+        platform::addChecked(startSector, static_cast<std::int64_t>(kHfsPlusHeaderSector));
     if (!headerSector) return false;
     const auto b = readBootSector(reader, *headerSector);
     return b && hasHfsPlusSignature(*b);
@@ -156,11 +157,19 @@ std::uint32_t Partition::walkMbr(readWriteInterface& reader) {
         sendProgressPosition(kProgressEnd);
         return kSectorReadError;
     }
+    // Every slot is read: an empty slot (a deleted partition) does not hide the ones behind it,
+    // nor does an extended entry, whose chain is listed where its slot stands. A second
+    // extended entry is not followed: a disk has one chain.
     int ntfsCount = 0;
+    bool chainWalked = false;
     for (const MbrEntry& e : decodeMbrEntries(mbr)) {
-        // The first extended entry hands over to its chain; entries behind it are not read.
-        if (isExtendedType(e.type)) return walkExtendedChain(reader, e.firstSector);
-        if (e.type == kTypeEmpty) return 0;
+        if (e.type == kTypeEmpty) continue;
+        if (isExtendedType(e.type)) {
+            if (chainWalked) continue;
+            chainWalked = true;
+            if (const std::uint32_t error = walkExtendedChain(reader, e.firstSector); error != 0) return error;
+            continue;
+        }
         listTypedVolume(reader, kPrimaryTypes, e.type, e.firstSector,
                         formatSizeText(SizeTextFormat::LongThreeBlanks, e.sectorCount / kSectorsPerMiB),
                         ntfsCount);
@@ -210,9 +219,14 @@ std::uint32_t Partition::walkGpt(readWriteInterface& reader, platform::ByteView 
     if (arrayStart && !readSectorsAt(reader, *arrayStart, array))
         readArraySectorBySector(reader, *arrayStart, array);
 
+    // Every entry the header declares, up to the limit: an unused entry (a deleted partition,
+    // all-zero type) is passed over instead of ending the list.
+    const std::uint32_t declared = decodeGptEntryCount(header);
+    const std::size_t entryLimit = declared == 0 ? kGptEntriesUsed : std::min<std::size_t>(kGptEntriesUsed, declared);
     std::vector<GptEntry> entries;
-    for (std::size_t i = 0; i < kGptEntriesUsed; ++i) {
+    for (std::size_t i = 0; i < entryLimit; ++i) {
         GptEntry e = decodeGptEntry(std::span{array}.subspan(i * kGptEntrySize, kGptEntrySize));
+        if (e.isUnused) continue;
         if (e.firstLba < kGptFirstUsableLba || std::ranges::find(e.typeGuidHead, kGptStopByte) !=
                                                    e.typeGuidHead.end())
             break;

@@ -30,6 +30,8 @@ inline constexpr int kMaxExtendedBootRecords = 50;
 inline constexpr std::uint32_t kDeepScanChunkBytes = 1'048'576;
 // An HFS+ volume header claiming more than this many MiB (20 TiB less 1 MiB) is not listed.
 inline constexpr std::int64_t kMaxHfsPlusMiB = 20'971'519;
+// The HFS+ volume header lies 1,024 bytes into its volume: in the volume's third sector.
+inline constexpr std::uint64_t kHfsPlusHeaderSector = 2;
 // The position the progress bar is set to when a table scan ends, and the deep scan's range.
 inline constexpr std::int64_t kProgressEnd = 1000;
 

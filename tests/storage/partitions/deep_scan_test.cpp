@@ -163,6 +163,13 @@ INSTANTIATE_TEST_SUITE_P(Kinds, DeepScanTest, ::testing::Values(
     DeepCase{"HfsPlusHeaderAtSector2StartsAtZero", 4096,
         [](MemoryDisk& d) { d.put(2, test::hfsPlusHeader(4096, 256)); },
         false, 0, 0, {V("HFS+", "0", "1  MB", 0)}, {"found HFS+..."}},
+    DeepCase{"HfsPlusHeaderInTheFirstTwoSectorsIsNoVolume", 4096,
+        [](MemoryDisk& d) {
+            d.put(0, test::hfsPlusHeader(4096, 256));
+            d.put(1, test::hfsPlusHeader(4096, 256));
+            d.put(3, fat32(4096));
+        },
+        true, 0, 0, {V("FAT32", "0", "2  MB", 3)}, {"found FAT 32..."}},
     DeepCase{"HfsPlusAtTheLimitIsListed", 4096,
         [](MemoryDisk& d) { d.put(1002, test::hfsPlusHeader(1'048'576, 20'971'519)); },
         false, 0, 0, {V("HFS+", "0", "20971519  MB", 1000)}, {"found HFS+..."}},
@@ -189,6 +196,18 @@ INSTANTIATE_TEST_SUITE_P(Kinds, DeepScanTest, ::testing::Values(
         {"found NTFS 1...", "found FAT 64...", "found HFS+..."}}),
     [](const auto& p) { return std::string{p.param.name}; });
 
+// Volumes of every kind, each starting right behind the one before: FAT32 (its size is the
+// whole volume), NTFS (its backup boot sector follows the sectors it counts), exFAT (the whole
+// volume), HFS+ (counted from two sectors before its header), then FAT32 again.
+void putAdjacentDisk(MemoryDisk& d) {
+    d.put(100, fat32(4096));                              // 100 .. 4195
+    d.put(4196, test::ntfsBootSector(4096));              // 4196 .. 8292 with its backup
+    d.put(4196 + 4096, test::ntfsBootSector(4096));
+    d.put(8293, test::exFatBootSector(4096));             // 8293 .. 12388
+    d.put(12389 + 2, test::hfsPlusHeader(4096, 512));     // 12389 .. 16484
+    d.put(16485, fat32(4096));
+}
+
 // An NTFS volume at sector 100 of 1,000,000 sectors, its backup boot sector behind its last
 // sector, and a small FAT32 volume right after that.
 void putSkipDisk(MemoryDisk& d) {
@@ -207,6 +226,10 @@ INSTANTIATE_TEST_SUITE_P(Skip, DeepScanTest, ::testing::Values(
     DeepCase{"WithoutSkipTheBackupIsListedToo", 1'002'149, putSkipDisk, false, 0, 0,
         {V("NTFS", "0", "488   MB", 100), V("NTFS", "1", "488   MB", 1'000'100), V("FAT32", "2", "2  MB", 1'000'101)},
         {"found NTFS 1...", "found NTFS 2...", "found FAT 32..."}},
+    DeepCase{"SkipLandsOnTheNextVolumeWhateverTheKind", 24576, putAdjacentDisk, true, 0, 0,
+        {V("FAT32", "0", "2  MB", 100), V("NTFS", "1", "2   MB", 4196), V("FAT64", "2", "2  MB", 8293),
+         V("HFS+", "3", "2  MB", 12389), V("FAT32", "4", "2  MB", 16485)},
+        {"found FAT 32...", "found NTFS 1...", "found FAT 64...", "found HFS+...", "found FAT 32..."}},
     DeepCase{"SkipPastTheDiskEndEndsTheScan", 4096,
         [](MemoryDisk& d) {
             d.put(2048, test::ntfsBootSector(204800));

@@ -194,10 +194,12 @@ inline Bytes hfsPlusHeader(std::uint32_t blockSize, std::uint32_t totalBlocks) {
 }
 
 // Sector 1 of a GPT disk: a header naming where the entry array starts.
-inline Bytes gptHeader(std::uint64_t entryLba) {
+// A header naming its entry array; an entry count of 0 leaves the field empty.
+inline Bytes gptHeader(std::uint64_t entryLba, std::uint32_t entryCount = 0) {
     Bytes b(512);
     putText(b, 0, "EFI PART");
     putU64(b, 72, entryLba);
+    for (int i = 0; i < 4; ++i) b[80 + i] = std::byte(entryCount >> (8 * i));
     return b;
 }
 

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
@@ -399,6 +401,96 @@ TEST_F(RawDiskTest, GptFatVolumeWithAnMsdosOemName) {
     const auto found = probe({"volumes", "--kind", "raw", "--gpt", path.string()});
     ASSERT_EQ(found.size(), 4u);
     EXPECT_EQ(found[1], (VolumeEntry{"FAT32", "", "1", fat32SizeText(raw, fat32), fat32}));
+}
+
+bool haveTools(std::initializer_list<const char*> tools) {
+    for (const char* tool : tools)
+        if (std::system(("PATH=$PATH:/usr/sbin:/sbin command -v " + std::string{tool} + " >/dev/null 2>&1").c_str()) != 0)
+            return false;
+    return true;
+}
+
+int runQuiet(const std::string& command) {
+    return std::system(("export PATH=$PATH:/usr/sbin:/sbin; " + command + " >/dev/null 2>&1").c_str());
+}
+
+// The disks with one partition deleted by the tool that made the table: an empty MBR slot
+// or an unused GPT entry in front of the others hides none of them.
+TEST_F(RawDiskTest, ADeletedPartitionLeavesTheOthersListed) {
+    if (!haveTools({"sfdisk", "sgdisk"})) GTEST_SKIP() << "sfdisk or sgdisk is missing";
+    struct Case { std::string disk; std::vector<std::string> options; std::string deleteCommand; std::size_t deleted; };
+    const std::vector<Case> cases{
+        {"mbr", {}, "sfdisk -q --delete '%s' 1", 0},      // the first slot: nothing was listed
+        {"gpt", {"--gpt"}, "sgdisk -d 2 '%s'", 1},        // the second entry: one of three was listed
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.disk);
+        const auto original = fixtures_.pathOf(c.disk + ".raw");
+        std::vector<std::string> args{"volumes", "--kind", "raw"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        auto before = args;
+        before.push_back(original.string());
+        std::vector<VolumeEntry> expected = probe(before);
+        ASSERT_EQ(expected.size(), 4u);
+        expected.erase(expected.begin() + static_cast<std::ptrdiff_t>(c.deleted));
+        for (std::size_t i = 0; i < expected.size(); ++i) expected[i].ordinalText = std::to_string(i);
+
+        const auto copy = temp_->path() / (c.disk + "-deleted.raw");
+        std::filesystem::copy_file(original, copy, std::filesystem::copy_options::overwrite_existing);
+        char command[512];
+        std::snprintf(command, sizeof command, c.deleteCommand.c_str(), copy.c_str());
+        ASSERT_EQ(runQuiet(command), 0) << command;
+        auto after = args;
+        after.push_back(copy.string());
+        EXPECT_EQ(probe(after), expected);
+    }
+}
+
+// Volumes made by mkfs.exfat, mkntfs and mkfs.fat laid end to end, without gaps: the deep
+// scan's skip behind each one lands on the next one's boot sector, whatever its kind.
+TEST_F(RawDiskTest, DeepScanSkipLandsOnEachVolumeLaidEndToEnd) {
+    if (!haveTools({"mkfs.exfat", "mkntfs", "mkfs.fat"})) GTEST_SKIP() << "mkfs.exfat, mkntfs or mkfs.fat is missing";
+    const auto dir = temp_->path();
+    struct Piece { std::string name; std::string make; std::uint64_t mib; };
+    const std::vector<Piece> pieces{
+        {"exfat", "mkfs.exfat '%s'", 8},
+        {"ntfs1", "mkntfs -F -f -q -T -s 512 -c 4096 '%s'", 8},
+        {"fat32", "mkfs.fat -C -F32 -s 1 -i 1234ABCD --invariant '%s' 33792", 33},
+        {"ntfs2", "mkntfs -F -f -q -T -s 512 -c 4096 '%s'", 8},
+    };
+    for (const Piece& p : pieces) {
+        const auto path = dir / (p.name + ".img");
+        if (p.name != "fat32") {  // mkfs.fat -C makes its own file
+            std::ofstream{path}.close();
+            std::filesystem::resize_file(path, p.mib * kMiB);
+        }
+        char command[512];
+        std::snprintf(command, sizeof command, p.make.c_str(), path.c_str());
+        ASSERT_EQ(runQuiet(command), 0) << command;
+        ASSERT_EQ(std::filesystem::file_size(path), p.mib * kMiB) << p.name;
+    }
+    const auto joined = dir / "joined.raw";
+    {
+        std::ofstream out{joined, std::ios::binary};
+        const std::string gap(kMiB, '\0');  // 1 MiB before the first volume and after the last
+        out << gap;
+        for (const Piece& p : pieces) out << std::ifstream{dir / (p.name + ".img"), std::ios::binary}.rdbuf();
+        out << gap;
+    }
+    RawDisk raw{joined};
+    // The deep scan knows FAT by the OEM name MSDOS; mkfs.fat writes its own.
+    const std::int64_t exfat = 2048, ntfs1 = exfat + 8 * 2048, fat32 = ntfs1 + 8 * 2048, ntfs2 = fat32 + 33 * 2048;
+    ASSERT_EQ(raw.text(fat32, 3, 8), "mkfs.fat");
+    raw.patch(fat32, 3, "MSDOS5.0");
+    raw.write(joined);
+    ASSERT_EQ(bootOf(raw, exfat), Boot::ExFat);
+    ASSERT_EQ(bootOf(raw, ntfs1), Boot::Ntfs);
+    ASSERT_EQ(bootOf(raw, ntfs2), Boot::Ntfs);
+    EXPECT_EQ(probe({"volumes", "--kind", "raw", "--deep", joined.string()}),
+              (std::vector<VolumeEntry>{{"FAT64", "", "0", exFatSizeText(raw, exfat), exfat},
+                                        {"NTFS", "", "1", ntfsSizeText(raw, ntfs1), ntfs1},
+                                        {"FAT32", "", "2", fat32SizeText(raw, fat32), fat32},
+                                        {"NTFS", "", "3", ntfsSizeText(raw, ntfs2), ntfs2}}));
 }
 
 }  // namespace

@@ -97,15 +97,19 @@ GptEntryFields data(std::int64_t first, std::int64_t last, std::u16string name =
 }
 
 INSTANTIATE_TEST_SUITE_P(Mbr, TableScanTest, ::testing::Values(
-    TableCase{"EmptyEntryEndsThePrimaries", 1'000'000, false,
+    // A deleted partition leaves an empty slot; the slots behind it are still read.
+    TableCase{"AnEmptySlotIsPassedOver", 1'000'000, false,
         [](MemoryDisk& d) {
             putMbr(d, PartitionSector{}
                           .entry(0, 0x07, 2048, 204800)
                           .entry(1, 0x0C, 206848, 409600)
                           .entry(3, 0x07, 616448, 2048));
         },
-        {V("NTFS", "0", "100   MB", 2048), V("FAT32", "1", "200   MB", 206848)},
-        {"found NTFS 1...", "found FAT 32..."}},
+        {V("NTFS", "0", "100   MB", 2048), V("FAT32", "1", "200   MB", 206848), V("NTFS", "2", "1   MB", 616448)},
+        {"found NTFS 1...", "found FAT 32...", "found NTFS 2..."}},
+    TableCase{"OnlyEmptySlotsBeforeTheLast", 1'000'000, false,
+        [](MemoryDisk& d) { putMbr(d, PartitionSector{}.entry(3, 0x83, 4096, 8192)); },
+        {V("extX", "0", "4   MB", 4096)}, {"found ext2..."}},
     TableCase{"FourPrimariesAreAllRead", 1'000'000, false,
         [](MemoryDisk& d) {
             putMbr(d, PartitionSector{}
@@ -117,13 +121,26 @@ INSTANTIATE_TEST_SUITE_P(Mbr, TableScanTest, ::testing::Values(
         {V("FAT32", "0", "1   MB", 2048), V("FAT16", "1", "2   MB", 4096),
          V("FAT16", "2", "3   MB", 8192), V("extX", "3", "3   MB", 16384)},
         {"found FAT 32...", "found FAT 16...", "found FAT 16...", "found ext2..."}},
-    TableCase{"ExtendedEntryHidesThePrimariesBehindIt", 1'000'000, false,
+    // The chain is listed where its extended entry stands; the primaries behind it follow.
+    TableCase{"ExtendedEntryBeforeAPrimaryListsBoth", 1'000'000, false,
         [](MemoryDisk& d) {
             putMbr(d, PartitionSector{}.entry(0, 0x0F, 2048, 100000).entry(1, 0x07, 200000, 2048));
             d.put(2048, PartitionSector{}.entry(0, 0x07, 63, 20480).bytes);
         },
-        {V("NTFS", "0", "10   MB", 2111)},
-        {"found NTFS..."}},
+        {V("NTFS", "0", "10   MB", 2111), V("NTFS", "1", "1   MB", 200000)},
+        {"found NTFS...", "found NTFS 1..."}},
+    TableCase{"ASecondExtendedEntryIsNotFollowed", 1'000'000, false,
+        [](MemoryDisk& d) {
+            putMbr(d, PartitionSector{}
+                          .entry(0, 0x06, 63, 4096)
+                          .entry(1, 0x05, 10000, 20000)
+                          .entry(2, 0x0F, 50000, 20000)
+                          .entry(3, 0x0C, 90000, 4096));
+            d.put(10000, PartitionSector{}.entry(0, 0x83, 63, 4096).bytes);
+            d.put(50000, PartitionSector{}.entry(0, 0x07, 63, 4096).bytes);
+        },
+        {V("FAT16", "0", "2   MB", 63), V("extX", "1", "2   MB", 10063), V("FAT32", "2", "2   MB", 90000)},
+        {"found FAT 16...", "found extx...", "found FAT 32..."}},
     TableCase{"PrimaryThenAChainOfThreeRecords", 1'000'000, false,
         [](MemoryDisk& d) {
             putMbr(d, PartitionSector{}.entry(0, 0x06, 63, 4096).entry(1, 0x05, 10000, 90000));
@@ -281,6 +298,20 @@ INSTANTIATE_TEST_SUITE_P(Gpt, TableScanTest, ::testing::Values(
             d.put(2048, test::fatBootSector({.oem = "mkfs.fat", .totalSectors32 = 204800}));
         },
         {V("tool made", "0", "99", 2048)},
+        {}, 0, true},
+    // A deleted partition leaves an all-zero entry; the entries behind it are still read.
+    TableCase{"UnusedEntriesArePassedOver", 1'000'000, true,
+        [](MemoryDisk& d) {
+            putGpt(d, {data(2048, 6143), {0, 0, u"", {0, 0, 0, 0}}, {0, 0, u"", {0, 0, 0, 0}}, data(8192, 12287, u"after")});
+        },
+        {V("data volume", "0", "1", 2048), V("after", "1", "1", 8192)},
+        {}, 0, true},
+    TableCase{"NoEntryBeyondTheCountTheHeaderDeclares", 1'000'000, true,
+        [](MemoryDisk& d) {
+            putGpt(d, {data(2048, 6143), {0, 0, u"", {0, 0, 0, 0}}, data(8192, 12287, u"third")});
+            d.put(1, test::gptHeader(2, 2));
+        },
+        {V("data volume", "0", "1", 2048)},
         {}, 0, true},
     TableCase{"FirstLbaBelow3EndsTheList", 1'000'000, true,
         [](MemoryDisk& d) { putGpt(d, {data(2048, 6143), data(2, 4095), data(8192, 12287)}); },
