@@ -60,7 +60,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         out.emplace(std::move(*folder));
     }
     const std::uint8_t pick = data[size - 1];
+#ifdef DH_FUZZ_ONE_KIND
+    // A target of one file system: the last byte picks only the mode.
+    const auto kind = wizard::results::ParserKind::DH_FUZZ_ONE_KIND;
+#else
     const auto kind = static_cast<wizard::results::ParserKind>((pick >> 2) & 7);
+#endif
     const int mode = pick & 3;  // 0 standard, 1 deep, 2 advanced (3: standard)
 
     fuzz::MemoryFile file{data, size};

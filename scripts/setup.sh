@@ -10,7 +10,7 @@ packages=(
     libboost-regex-dev libicu-dev
     # tools that make and check the test images
     e2fsprogs dosfstools mtools ntfs-3g exfatprogs fdisk gdisk qemu-utils sleuthkit
-    xz-utils attr faketime
+    xz-utils attr faketime xorriso dmg2img
     # real media files for the carving fixtures
     libjpeg-turbo-progs netpbm zip
     # the Qt programs

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <ctime>
 #include <gtest/gtest.h>
+
+#include "support/scoped_time_zone.h"
 #include <string>
 
 namespace dh::platform {
@@ -77,23 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
         DosCase{"Hour24", 0x0021, 0xC000, std::nullopt}),
     [](const auto& param) { return std::string{param.param.name}; });
 
-// Sets TZ for one test and restores it afterwards.
-class ScopedTimeZone {
-public:
-    explicit ScopedTimeZone(const char* tz) {
-        if (const char* old = std::getenv("TZ")) saved_ = old;
-        ::setenv("TZ", tz, 1);
-        ::tzset();
-    }
-    ~ScopedTimeZone() {
-        if (saved_) ::setenv("TZ", saved_->c_str(), 1);
-        else ::unsetenv("TZ");
-        ::tzset();
-    }
-
-private:
-    std::optional<std::string> saved_;
-};
+using test::ScopedTimeZone;
 
 TEST(FileTimeLocal, FollowsTheZoneRulesOfTheInstant) {
     ScopedTimeZone zone{"CET-1CEST,M3.5.0,M10.5.0/3"};

@@ -56,14 +56,21 @@ std::optional<std::uint32_t> iNodeNumber(std::u16string_view name) {
 
 }  // namespace
 
-std::uint64_t HFSP::volumeBlockLimit() const {
-    if (volumeHeader.totalBlocks != 0) return volumeHeader.totalBlocks;
-    if (blockSize == 0) return 0;
+std::uint64_t HFSP::imageBlocksBehindBase() const {
     const std::uint64_t sectors = sharedState().totalSectors;
-    if (sectors == 0 || !reader) return UINT64_MAX;
+    if (sectors == 0 || !reader || blockSize == 0) return UINT64_MAX;
     const std::uint64_t imageBytes = platform::mulChecked(sectors, storage::kSectorSize).value_or(UINT64_MAX);
     const auto base = static_cast<std::uint64_t>(std::max<std::int64_t>(0, reader->baseOffset));
     return imageBytes > base ? (imageBytes - base) / blockSize : 0;
+}
+
+// The blocks a read may touch: those of the volume header's count, and never more than the
+// image holds behind the volume's start (a damaged count must not send a walk through
+// billions of blocks that cannot be read).
+std::uint64_t HFSP::volumeBlockLimit() const {
+    if (blockSize == 0) return 0;
+    const std::uint64_t counted = volumeHeader.totalBlocks != 0 ? volumeHeader.totalBlocks : UINT64_MAX;
+    return std::min(counted, imageBlocksBehindBase());
 }
 
 std::optional<std::int64_t> HFSP::forkBlockToVolumeBlock(const std::vector<ExtentDescriptor>& extents,
@@ -152,11 +159,11 @@ bool HFSP::ReadVolumeHeader(std::uint64_t offset) {
 
 // --- tree walks ---------------------------------------------------------------------------
 
-// The header node of a tree: one allocation block at the tree file's start, its descriptor
-// and header record.
+// The header node of a tree: the start of the tree file's first block (at most the largest
+// node, whatever block size a damaged header claims), its descriptor and header record.
 bool HFSP::readTreeHeader(const std::vector<ExtentDescriptor>& extents, std::vector<std::byte>& node,
                           NodeDescriptor& descriptor, HeaderRecord& header) const {
-    node.assign(blockSize, std::byte{0});
+    node.assign(std::min(blockSize, kMaxNodeSize), std::byte{0});
     if (!readForkBytes(extents, 0, node)) return false;
     descriptor = decodeNodeDescriptor(node);
     header = decodeHeaderRecord(node);
@@ -179,7 +186,14 @@ bool isKeptKind(const NodeDescriptor& d) { return d.hasKnownKind() && d.numRecor
 // the file's extents cannot be read, so the walk ends there.
 bool HFSP::walkTree(const std::vector<ExtentDescriptor>& extents, std::uint32_t nodeSize,
                     std::uint32_t totalNodes, std::vector<BtreeNodeEntry>& kept) {
-    const std::uint64_t fileBytes = coveredBlocks(extents) * blockSize;
+    // Only nodes that can be read are walked: the file's blocks inside the volume.
+    std::uint64_t readableBlocks = 0;
+    const std::uint64_t limit = volumeBlockLimit();
+    for (const ExtentDescriptor& e : extents) {
+        if (static_cast<std::uint64_t>(e.startBlock) + e.blockCount > limit) break;
+        readableBlocks += e.blockCount;
+    }
+    const std::uint64_t fileBytes = readableBlocks * blockSize;
     const std::uint64_t readable = nodeSize == 0 ? 0 : fileBytes / nodeSize;
     const std::uint64_t last = std::min<std::uint64_t>(totalNodes, readable);
     const std::uint32_t blocksPerNode = std::max<std::uint32_t>(1, nodeSize / blockSize);
@@ -239,14 +253,9 @@ bool HFSP::DeepScanCatalogNodes() {
     // The size text counts whole MiB (rounded down), so the volume header's own size, when
     // larger, keeps the volume's last part in the scan; what the image holds behind the
     // volume's start bounds both.
-    std::uint64_t volumeBlocks = std::max<std::uint64_t>(volumeBytesFromSizeText64(volumeEntry.sizeText) / blockSize,
-                                                         volumeHeader.totalBlocks);
-    const std::uint64_t sectors = sharedState().totalSectors;
-    if (sectors != 0 && reader) {
-        const std::uint64_t imageBytes = platform::mulChecked(sectors, storage::kSectorSize).value_or(UINT64_MAX);
-        const auto base = static_cast<std::uint64_t>(std::max<std::int64_t>(0, reader->baseOffset));
-        volumeBlocks = std::min(volumeBlocks, imageBytes > base ? (imageBytes - base) / blockSize : 0);
-    }
+    const std::uint64_t volumeBlocks = std::min(
+        std::max<std::uint64_t>(volumeBytesFromSizeText64(volumeEntry.sizeText) / blockSize, volumeHeader.totalBlocks),
+        imageBlocksBehindBase());
     if (volumeBlocks == 0 || volumeBlocks > static_cast<std::uint64_t>(INT64_MAX) || catalogBlocksPerNode == 0 ||
         catalogNodeSize < kMinNodeSize || catalogNodeSize > kMaxNodeSize) {
         statusLine(std::string{kBlockSizeNotValid});

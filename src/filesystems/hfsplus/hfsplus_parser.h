@@ -176,6 +176,7 @@ private:
     void linkStandard();
     void findPrivateDataFolder();
     std::uint64_t volumeBlockLimit() const;
+    std::uint64_t imageBlocksBehindBase() const;  // UINT64_MAX when unknown
 
     std::map<std::uint32_t, std::uint32_t> iNodeFiles_;  // link number -> CNID of "iNode<n>"
 };
