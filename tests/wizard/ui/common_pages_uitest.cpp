@@ -14,6 +14,7 @@
 #include "wizard/application.h"
 #include "wizard/ui/about_box.h"
 #include "wizard/ui/application.h"
+#include "wizard/ui/volume_scan_dlg.h"
 #include "wizard/ui/wizard_ui_support.h"
 
 namespace dh::test {
@@ -242,8 +243,18 @@ TEST(CommonPages, EachPageTakesThePlaceAndSizeOfTheOneItReplaces) {
     EXPECT_TRUE(recovery->isVisible());
     EXPECT_FALSE(volumes->isVisible());
 
+    ASSERT_TRUE(click(*recovery, wizard::ParceModeNtfsDlg::kNext));
+    auto* results = chain.find<wizard::ui::VolumeScanDlg>();
+    ASSERT_NE(results, nullptr);
+    EXPECT_EQ(results->geometry(), moved);
+    ASSERT_TRUE(waitFor([&] { return !results->logic().workerBusy(); }));
+    QApplication::processEvents();
+
     const QRect later(60, 70, 900, 600);
-    recovery->setGeometry(later);
+    results->setGeometry(later);
+    ASSERT_TRUE(click(*results, wizard::results::VolumeScanDlg::kBack));
+    EXPECT_TRUE(recovery->isVisible());
+    EXPECT_EQ(recovery->geometry(), later);
     ASSERT_TRUE(click(*recovery, wizard::ParceModeNtfsDlg::kBack));
     EXPECT_TRUE(volumes->isVisible());
     EXPECT_EQ(volumes->geometry(), later);
