@@ -9,6 +9,8 @@
 #include <QRadioButton>
 #include <QRect>
 
+#include <algorithm>
+
 #include "build_starter.h"
 #include "prog_inf.h"
 
@@ -40,6 +42,13 @@ CLunderfaxDlg::CLunderfaxDlg(QString folder, BuildStarter& starter, QWidget* par
     m_radio64Bit = new QRadioButton(QStringLiteral("64-bit(For 64 bit OS)"), this);
     m_radio64Bit->setGeometry(dialogUnits(12, 57, 82, 10));
     m_radio64Bit->setAutoExclusive(false);
+    // The dialog units fit the original font; a wider one keeps the texts whole, within the
+    // group's frame.
+    for (QRadioButton* radio : {m_radio32Bit, m_radio64Bit}) {
+        QRect r = radio->geometry();
+        r.setWidth(std::min(std::max(r.width(), radio->sizeHint().width()), dialogUnits(12, 0, 158, 0).width()));
+        radio->setGeometry(r);
+    }
 
     ok_ = new QPushButton(QStringLiteral("OK"), this);
     ok_->setGeometry(dialogUnits(42, 80, 50, 14));

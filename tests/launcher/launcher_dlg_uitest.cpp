@@ -2,6 +2,7 @@
 // real start of a small program, detached.
 #include "launcher_dlg.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -62,6 +63,10 @@ TEST_F(LauncherDlgTest, ShowsItsTextsWithTheSixtyFourBitBuildPreselected) {
     EXPECT_TRUE(dialog->okButton().isDefault());
     EXPECT_FALSE(dialog->radio32Bit().isChecked());
     EXPECT_TRUE(dialog->radio64Bit().isChecked());
+    for (const QRadioButton* radio : {&dialog->radio32Bit(), &dialog->radio64Bit()})
+        EXPECT_GE(radio->width(), radio->sizeHint().width()) << "the text is cut off";
+    QDir().mkpath(DH_SCREENSHOT_DIR);
+    EXPECT_TRUE(dialog->grab().save(DH_SCREENSHOT_DIR "/harborlaunch.png"));
 }
 
 TEST_F(LauncherDlgTest, TheHandlersKeepExactlyOneRadioChecked) {
@@ -131,7 +136,8 @@ INSTANTIATE_TEST_SUITE_P(Launcher, LauncherOkTest, ::testing::Values(
 // The desktop starter runs the chosen program and returns without waiting for it: the
 // program starts, then waits for a file the test makes only after OK has returned.
 TEST(DesktopBuildStarter, StartsTheChosenProgramDetached) {
-    QTemporaryDir dir;
+    // Beside the test program: a temporary folder may be mounted without the right to run.
+    QTemporaryDir dir(QCoreApplication::applicationDirPath() + QStringLiteral("/launch-XXXXXX"));
     ASSERT_TRUE(dir.isValid());
     const QString started = dir.filePath("started");
     const QString go = dir.filePath("go");
