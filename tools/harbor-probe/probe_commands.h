@@ -63,7 +63,8 @@ struct CommonOptions {
 // Takes --kind K and the image path out of args; the rest is returned for the verb.
 std::optional<CommonOptions> takeCommonOptions(Args args, std::vector<std::string_view>& rest);
 
-// The SHA-256 of a saved file in lower-case hex; "-" when it cannot be read.
+// The SHA-256 of a saved file in lower-case hex, its holes taken as zeros without reading
+// them; "-" when it cannot be read or its holes pass 1 GiB.
 std::string fileSha256(const std::filesystem::path& path);
 
 // Opens the image with a new reader of its kind; null, after a line on stderr, when the

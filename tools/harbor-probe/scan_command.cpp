@@ -159,6 +159,7 @@ public:
     // The first-level item `index` and everything below it, saved into `folder`.
     void saveTop(std::uint64_t index, const std::filesystem::path& folder) {
         paths_[kTop] = "";
+        saving_ = true;
         wizard::results::SaveChannels channels;
         channels.observer = this;
         channels.session = &session_;  // the first-level items share one output folder
@@ -173,17 +174,30 @@ public:
     }
     void fileHandled(std::uint64_t file, std::uint64_t parent,
                      const std::optional<std::filesystem::path>& written) override {
-        const std::string path = pathOf(file, parent);
-        const std::string size = adapter_.sizeText(file);
-        std::string sha = "-", mtime = "-", atime = "-";
-        struct stat st{};
-        if (written && ::stat(written->c_str(), &st) == 0) {
-            if (hash_) sha = fileSha256(*written);
-            mtime = timeText(st.st_mtim);
-            atime = timeText(st.st_atim);
+        // Hash and times are taken once the whole save is done (finish): they then say what
+        // the disk holds at its end, whatever a later file did to the same path.
+        lines_.push_back({pathOf(file, parent) + "\tf\t" + adapter_.sizeText(file), true, written, deleted(file)});
+    }
+
+    // Writes the lines held back during the saves, each saved file with its hash and times
+    // as they are now.
+    void finish() {
+        for (const Line& line : lines_) {
+            if (!line.isFile) {
+                std::fprintf(manifest_, "%s\n", line.head.c_str());
+                continue;
+            }
+            std::string sha = "-", mtime = "-", atime = "-";
+            struct stat st{};
+            if (line.written && ::stat(line.written->c_str(), &st) == 0) {
+                if (hash_) sha = fileSha256(*line.written);
+                mtime = timeText(st.st_mtim);
+                atime = timeText(st.st_atim);
+            }
+            std::fprintf(manifest_, "%s\t%s\t%s\t%s\t%s\n", line.head.c_str(), sha.c_str(), mtime.c_str(),
+                         atime.c_str(), line.deletedFlag);
         }
-        std::fprintf(manifest_, "%s\tf\t%s\t%s\t%s\t%s\t%s\n", path.c_str(), size.c_str(), sha.c_str(),
-                     mtime.c_str(), atime.c_str(), deleted(file));
+        lines_.clear();
     }
 
 private:
@@ -200,8 +214,21 @@ private:
     void folderLine(std::uint64_t folder, std::uint64_t parent) {
         const std::string path = pathOf(folder, parent);
         paths_[folder] = path;
-        std::fprintf(manifest_, "%s\td\t-\t-\t-\t-\t%s\n", path.c_str(), deleted(folder));
+        std::string line = path + "\td\t-\t-\t-\t-\t" + deleted(folder);
+        if (saving_) lines_.push_back({std::move(line), false, std::nullopt, ""});
+        else std::fprintf(manifest_, "%s\n", line.c_str());
     }
+
+    // A manifest line held back while saving: its first fields and, for a file, the path
+    // whose hash and times complete it.
+    struct Line {
+        std::string head;
+        bool isFile = false;
+        std::optional<std::filesystem::path> written;
+        const char* deletedFlag = "";
+    };
+    std::vector<Line> lines_;
+    bool saving_ = false;
 
     VolumeScan& scan_;
     ResultsAdapter& adapter_;
@@ -359,6 +386,7 @@ int saveAndList(const ScanOptions& o, VolumeScan& scan, controls::CXHtmlTree& tr
         if (o.noSave) manifest.listTop(*key);
         else manifest.saveTop(*key, o.save);
     }
+    manifest.finish();
     return 0;
 }
 
