@@ -8,17 +8,22 @@
 #                1.2 GiB) in 200 folders two levels deep: a tenth tiny (resident), most
 #                between 4 KiB and 128 KiB, one in a hundred between 1 and 4 MiB
 #   folder-N.img a 256 MiB NTFS volume with one folder of N tiny files, N = 25,000 and 50,000
+#   fragmented.img a 1 GiB NTFS volume used the way a long-used disk is: free space cut into
+#                holes of 4 KiB (fillers written until the volume is full, one in four deleted),
+#                then 20,000 files of pseudo-random bytes (1 to 64 KiB) in 200 folders and a
+#                folder of 10,000 tiny files, so that the $MFT grows in pieces into the holes
 # Then, after one run of each job to warm the page cache, each job runs BENCH_RUNS times
 # (default 3) and the best time counts:
 #   ours        harbor-probe scan --kind raw volume.img --start 0 --fs NTFS --save OUT --no-hash
 #   tsk         tsk_recover -a volume.img OUT (every allocated file, written out)
 #   folder N    harbor-probe scan --kind raw folder-N.img --start 0 --fs NTFS --no-save
+#   fragmented  ours, tsk_recover -a and 7-Zip's x (7zz, or 7z where only that is installed) on
+#               fragmented.img, each saving every live file; with the peak memory of each
 # --no-hash leaves out the manifest's SHA-256 of each saved file, which tsk_recover does not
 # compute either; the saved trees are compared once, file by file, before timing.
 # Targets: ours faster than tsk_recover (ratio tsk/ours above 1); the 50,000-entry folder in
 # at most 2.4 times the time of the 25,000-entry one (linear, with some room for noise).
-# 7-Zip's 7zz, the other anchor one would like, is not installed on this machine; the script
-# says so and leaves it out when `7zz` is not on the PATH.
+# Without 7zz or 7z the script says so and leaves 7-Zip out.
 # HARBOR_PROBE=path overrides the harbor-probe used (default: build/release/tools/harbor-probe,
 # built with the release preset when absent).
 set -euo pipefail
@@ -30,7 +35,7 @@ bench=ntfs_scan
 source "$repo/bench/lib.sh"
 workdir="${1:-$repo/build/bench-ntfs}"
 readonly kRuns="${BENCH_RUNS:-3}"
-readonly kRecipe="ntfs-bench v1: 2048 MiB, 20000 files in 200 folders; folders of 25000 and 50000"
+readonly kRecipe="ntfs-bench v2: 2048 MiB, 20000 files in 200 folders; folders of 25000 and 50000; fragmented 1024 MiB"
 
 need_tools mkntfs ntfs-3g tsk_recover python3
 
@@ -80,6 +85,58 @@ for i in range(int(sys.argv[2])):
 PY
         umount "$mnt"
     done
+    echo "ntfs_scan: making fragmented.img"
+    truncate -s 1024M "$workdir/fragmented.img"
+    mkntfs -F -f -q -T -c 4096 "$workdir/fragmented.img" >/dev/null 2>&1
+    ntfs-3g -o big_writes,noatime "$workdir/fragmented.img" "$mnt"
+    python3 - "$mnt" <<'PY'
+import errno, os, random, sys
+root = sys.argv[1]
+rng = random.Random(1024)
+def free():
+    s = os.statvfs(root)
+    return s.f_bavail * s.f_frsize
+# Ballast of zeros, then fillers of 4 KiB until the volume is full.
+with open(os.path.join(root, "ballast.bin"), "wb") as f:
+    f.truncate(0)
+    left = free() - (600 << 20)
+    block = bytes(1 << 20)
+    while left > 0:
+        f.write(block[:min(left, len(block))])
+        left -= len(block)
+os.makedirs(os.path.join(root, "fill"))
+fillers = []
+try:
+    while True:
+        path = os.path.join(root, "fill", f"f-{len(fillers):06d}")
+        with open(path, "wb") as f:
+            f.write(os.urandom(4096))
+        fillers.append(path)
+except OSError as e:
+    if e.errno != errno.ENOSPC:
+        raise
+    if os.path.exists(path) and path not in fillers:
+        os.remove(path)
+for i, path in enumerate(fillers):
+    if i % 4 == 1:
+        os.remove(path)
+for d in range(200):
+    folder = os.path.join(root, "files", f"d{d:03d}")
+    os.makedirs(folder)
+    for k in range(100):
+        try:
+            with open(os.path.join(folder, f"file{k:03d}.bin"), "wb") as out:
+                out.write(os.urandom(rng.randint(1024, 64 * 1024)))
+        except OSError as e:
+            if e.errno != errno.ENOSPC:
+                raise
+folder = os.path.join(root, "many")
+os.makedirs(folder)
+for i in range(10000):
+    with open(os.path.join(folder, f"entry-{i:05d}.txt"), "w") as out:
+        out.write(f"entry {i}\n")
+PY
+    umount "$mnt"
     echo "$kRecipe" > "$workdir/STAMP"
 }
 
@@ -133,3 +190,31 @@ entries=$("$probe" scan --kind raw "$workdir/folder-50000.img" --start 0 --fs NT
 echo "scan of one folder (no save):"
 echo "  25,000 entries    ${t25} s"
 echo "  50,000 entries    ${t50} s   ($entries entries listed; ratio 50k/25k $(echo "scale=2; $t50 / $t25" | bc -l), target: at most 2.4)"
+
+
+# The fragmented volume: every live file saved by each tool, with its peak memory.
+seven=$(command -v 7zz || command -v 7z || true)
+frag="$workdir/fragmented.img"
+frag_ours() { rm -rf "$workdir/frag-ours"; "$probe" scan --kind raw "$frag" --start 0 --fs NTFS --save "$workdir/frag-ours" --no-hash; }
+frag_tsk() { rm -rf "$workdir/frag-tsk"; tsk_recover -a "$frag" "$workdir/frag-tsk"; }
+frag_7z() { rm -rf "$workdir/frag-7z"; "$seven" x -y -o"$workdir/frag-7z" "$frag"; }
+# peak resident memory in KiB of one run of a command line (the output folder is emptied first)
+peak_kib() { rm -rf "$1"; /usr/bin/time -f %M bash -c "exec $2 >/dev/null 2>&1" 2>&1 | tail -1; }
+frag_ours > "$workdir/frag-manifest.tsv"
+frag_tsk > /dev/null
+if ! diff -r "$workdir/frag-ours/files" "$workdir/frag-tsk/files" >/dev/null || ! diff -r "$workdir/frag-ours/many" "$workdir/frag-tsk/many" >/dev/null; then
+    echo "ntfs_scan: the fragmented volume's saved trees differ from tsk_recover's" >&2
+    exit 1
+fi
+echo "fragmented.img: $(find "$workdir/frag-ours/files" "$workdir/frag-ours/many" -type f | wc -l) files below files/ and many/ saved, the same as tsk_recover's"
+tf_ours=$(best frag_ours)
+tf_tsk=$(best frag_tsk)
+echo "scan + save of the 1 GiB fragmented volume (every live file):"
+echo "  harbor-probe      ${tf_ours} s   peak $(peak_kib "$workdir/frag-ours" "'$probe' scan --kind raw '$frag' --start 0 --fs NTFS --save '$workdir/frag-ours' --no-hash") KiB"
+echo "  tsk_recover -a    ${tf_tsk} s   peak $(peak_kib "$workdir/frag-tsk" "tsk_recover -a '$frag' '$workdir/frag-tsk'") KiB   ratio tsk/ours $(echo "scale=2; $tf_tsk / $tf_ours" | bc -l) (target: above 1)"
+if [[ -n "$seven" ]]; then
+    tf_7z=$(best frag_7z)
+    echo "  $(basename "$seven") x         ${tf_7z} s   peak $(peak_kib "$workdir/frag-7z" "'$seven' x -y -o'$workdir/frag-7z' '$frag'") KiB   ratio 7z/ours $(echo "scale=2; $tf_7z / $tf_ours" | bc -l) (target: above 1)"
+else
+    echo "  7-Zip             not installed on this machine: left out"
+fi

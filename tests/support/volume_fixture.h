@@ -66,7 +66,8 @@ inline std::optional<fs::path> volumeImage(const FixtureVolumes& set, const std:
         return std::nullopt;
     }
     const fs::path part = partName(out);
-    if (std::system(("xz -dc " + quoted(packed) + " > " + quoted(part)).c_str()) != 0) {
+    // Unpacked sparse: the zeros of a large, mostly empty volume take no space.
+    if (std::system(("xz -dc " + quoted(packed) + " | cp --sparse=always /dev/stdin " + quoted(part)).c_str()) != 0) {
         why = "xz could not unpack " + packed.string();
         return std::nullopt;
     }

@@ -47,6 +47,12 @@ bool ntfs::readRecordAt(std::uint64_t volumeOffset, std::span<std::byte, kRecord
     if (volumeOffset > static_cast<std::uint64_t>(INT64_MAX) ||
         !isSeekable(static_cast<std::int64_t>(volumeOffset)))
         return false;
+    if (const std::optional<std::uint64_t> second = secondHalfOf(volumeOffset)) {
+        const std::span<std::byte> first = out.first(kSectorSize), rest = out.subspan(kSectorSize);
+        if (!readVolumeAt(volumeOffset, first) || !readVolumeAt(*second, rest))
+            std::fill(out.begin(), out.end(), std::byte{0});
+        return true;
+    }
     if (!readVolumeAt(volumeOffset, out)) std::fill(out.begin(), out.end(), std::byte{0});
     return true;
 }
@@ -229,7 +235,7 @@ namespace {
 // so each record fares as it would alone.
 class RecordBatch {
 public:
-    explicit RecordBatch(const common::ParserFrame& frame) : frame_{frame} {}
+    explicit RecordBatch(const ntfs& parser) : frame_{parser}, parser_{parser} {}
 
     // The slot's bytes, read with its neighbours (those `next` gives) when not yet read.
     template <typename NextOffset>
@@ -237,10 +243,20 @@ public:
         if (offset >= start_ && offset - start_ + kRecordSize <= filled_ &&
             (offset - start_) % kRecordSize == 0)
             return ByteView{buffer_}.subspan(offset - start_, kRecordSize);
+        // A record split over two runs is read in its two halves, alone.
+        if (const std::optional<std::uint64_t> second = parser_.secondHalfOf(offset)) {
+            buffer_.assign(kRecordSize, std::byte{0});
+            start_ = offset;
+            filled_ = 0;  // never served as a neighbour
+            const std::span<std::byte> first{buffer_.data(), kSectorSize}, rest{buffer_.data() + kSectorSize, kSectorSize};
+            if (!frame_.readVolumeAt(offset, first) || !frame_.readVolumeAt(*second, rest))
+                std::fill(buffer_.begin(), buffer_.end(), std::byte{0});
+            return ByteView{buffer_};
+        }
         std::size_t count = 1;
         while (count < kMftReadBytes / kRecordSize) {
             const std::optional<std::uint64_t> n = next(count);
-            if (!n || *n != offset + count * kRecordSize) break;
+            if (!n || *n != offset + count * kRecordSize || parser_.secondHalfOf(*n)) break;
             ++count;
         }
         buffer_.resize(count * kRecordSize);
@@ -258,6 +274,7 @@ public:
 
 private:
     const common::ParserFrame& frame_;
+    const ntfs& parser_;
     Bytes buffer_;
     std::uint64_t start_ = 0;
     std::size_t filled_ = 0;
@@ -277,8 +294,44 @@ void ntfs::CollectMftRecords() {
 
     // The slots in the order the runs give them; read in batches of back-to-back slots.
     std::vector<std::uint64_t> slots;
+    splitRecords_.clear();
     bool full = false;
-    for (const DataRun& run : mftRuns) {
+    if (clusterSize < static_cast<std::int64_t>(kRecordSize)) {
+        // Two clusters of 512 bytes to a record. A run of an odd count ends with the first half
+        // of a record whose second half begins the next run: the record is read from both
+        // places, and the records after it keep their numbers.
+        std::optional<std::int64_t> firstHalf;  // a record's first cluster's position, waiting
+        bool firstPositioned = false;
+        for (const DataRun& run : mftRuns) {
+            std::int64_t c = static_cast<std::int32_t>(run.firstCluster);
+            statusLine(printfText("parsing %d cluster of MFT run.", static_cast<int>(c)));
+            if (isStopRequested()) break;
+            recordsPerCluster = 1;
+            for (std::uint64_t j = 0; j < run.clusterCount && !isStopRequested() && !full; ++j, ++c) {
+                std::int64_t pos = 0;
+                const bool positioned = !__builtin_mul_overflow(clusterSize, c, &pos) && isSeekable(pos);
+                position = static_cast<std::uint64_t>(pos);
+                if (!firstHalf) {
+                    firstHalf = pos;
+                    firstPositioned = positioned;
+                    continue;
+                }
+                const auto first = static_cast<std::uint64_t>(*firstHalf);
+                firstHalf.reset();
+                if (!firstPositioned || !positioned) continue;  // a cluster that cannot be read: no slot
+                if (slots.size() >= maxEntries) {
+                    full = true;
+                    break;
+                }
+                slots.push_back(first);
+                if (static_cast<std::uint64_t>(pos) != first + kSectorSize)
+                    splitRecords_[first] = static_cast<std::uint64_t>(pos);
+            }
+            if (full) break;
+        }
+    }
+    for (const DataRun& run : clusterSize < static_cast<std::int64_t>(kRecordSize) ? std::span<const DataRun>{}
+                                                                                   : std::span<const DataRun>{mftRuns}) {
         std::int64_t c = static_cast<std::int32_t>(run.firstCluster);
         statusLine(printfText("parsing %d cluster of MFT run.", static_cast<int>(c)));
         if (isStopRequested()) break;
@@ -286,15 +339,7 @@ void ntfs::CollectMftRecords() {
             std::int64_t pos = 0;
             const bool positioned = !__builtin_mul_overflow(clusterSize, c, &pos) && isSeekable(pos);
             position = static_cast<std::uint64_t>(pos);
-            if (clusterSize >= static_cast<std::int64_t>(kRecordSize)) {
-                recordsPerCluster = static_cast<std::uint32_t>(
-                    std::min<std::uint64_t>(cs / kRecordSize, UINT32_MAX));
-            } else {
-                // One record fills two clusters of 512 bytes.
-                recordsPerCluster = 1;
-                ++j;
-                ++c;
-            }
+            recordsPerCluster = static_cast<std::uint32_t>(std::min<std::uint64_t>(cs / kRecordSize, UINT32_MAX));
             if (positioned) {
                 for (std::uint32_t k = 0; k < recordsPerCluster; ++k) {
                     if (slots.size() >= maxEntries) {
@@ -384,8 +429,6 @@ void ntfs::InterpretAttributes(ByteView storedRecord, const RecordHeader& header
     }
 }
 
-namespace {
-
 // An extension record belongs to the base record it names when that is a base record of the
 // same state: both in use with the sequence number the reference expects, or both deleted
 // (freeing a record moves its sequence number on by one).
@@ -396,8 +439,6 @@ bool extensionBelongsTo(const MftEntry& extension, const MftEntry& base, std::ui
     if (extension.baseSequence == 0 || base.sequenceNumber == extension.baseSequence) return true;
     return base.isDeleted() && base.sequenceNumber == static_cast<std::uint16_t>(extension.baseSequence + 1);
 }
-
-}  // namespace
 
 // Names kept in extension records go to their base record, which the folders' indexes and
 // the children's parent references name: the base then stands for the file in the tree, and
@@ -651,8 +692,8 @@ void ntfs::linkDeep() {
         entries[k].nextSibling = entries[folder].firstChild;
         entries[folder].firstChild = k;
     };
-    for (std::int64_t k = 0; k < n; ++k) {
-        if (k == o || k == rootIndex) continue;
+    for (std::int64_t k = 1; k < n; ++k) {  // 0 is the empty first position, never a child
+        if (k == o || k == rootIndex || !entries[k].name) continue;
         MftEntry& e = entries[k];
         e.firstChild = 0;
         e.parent = 0;

@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "controls/file_list_row.h"
@@ -59,6 +60,11 @@ struct MftEntry {
 };
 
 inline constexpr std::uint8_t kDirectoryKind = 'D';
+
+// An extension record's base reference is never 0 (not even for the $MFT's own, record 0).
+inline bool isExtensionRecord(const MftEntry& e) { return e.baseRecord != 0 || e.baseSequence != 0; }
+// Whether an extension record belongs to the base record (number baseNumber) it names.
+bool extensionBelongsTo(const MftEntry& extension, const MftEntry& base, std::uint64_t baseNumber);
 
 // scanMode values.
 inline constexpr std::uint32_t kStandardScan = 1;
@@ -214,6 +220,14 @@ public:
 private:
     enum class SearchKind { Fallback, Candidates, Deep };
     bool readRecordAt(std::uint64_t volumeOffset, std::span<std::byte, kRecordSize> out) const;
+public:
+    // The second half's volume offset of a record split over two runs (512-byte clusters).
+    std::optional<std::uint64_t> secondHalfOf(std::uint64_t recordOffset) const {
+        if (splitRecords_.empty()) return std::nullopt;
+        const auto it = splitRecords_.find(recordOffset);
+        return it == splitRecords_.end() ? std::nullopt : std::optional<std::uint64_t>{it->second};
+    }
+private:
     LoadedRecord loadRecordAt(std::uint64_t volumeOffset) const;
     std::vector<DataRun> runsOfRecord(std::uint64_t recordOffset, std::uint32_t type,
                                       std::uint32_t* totalOut) const;
@@ -237,6 +251,9 @@ private:
     // Entry i's position in its parent's chain is its end: the tail of each parent's chain,
     // kept while parsing so that a folder of N entries links in N steps, not N^2 / 2.
     std::vector<std::int64_t> chainTail_;
+    // Records of 1024 bytes over clusters of 512 whose second half lies in another run of the
+    // $MFT: the volume offset of the first half -> that of the second.
+    std::unordered_map<std::uint64_t, std::uint64_t> splitRecords_;
     // The deep scan: the volume offset of every record found, by record number (the first
     // found of each number), named or not, for the lookups of a save.
     std::vector<std::pair<std::uint32_t, std::uint64_t>> recordOffsets_;

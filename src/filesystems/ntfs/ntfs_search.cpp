@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <climits>
 #include <new>
+#include <unordered_map>
 
 #include "filesystems/common/list_texts.h"
 #include "filesystems/ntfs/ntfs_parser.h"
@@ -76,7 +77,11 @@ bool ntfs::searchVolume(SearchKind kind, std::int64_t maximumCount) {
     const bool candidateSearch = kind == SearchKind::Candidates;
     mftRunsKnown = 0;
     syncChainTails();
+    // The deep scan's entries are the records in the order found; position 0 stays empty, as
+    // an index of 0 means "none" in the links, and the first record found would never show.
+    const bool deepPlaceholder = kind == SearchKind::Deep && entries.empty();
     if (kind == SearchKind::Deep) recordOffsets_.clear();
+    if (deepPlaceholder) entries.emplace_back();
     if (kind == SearchKind::Fallback) {
         clusterSize = kDefaultClusterSize;
         statusLine("boot sector corrupt.Scanning for first mft entry...");
@@ -211,7 +216,8 @@ bool ntfs::searchVolume(SearchKind kind, std::int64_t maximumCount) {
                     }
                 }
             } else {
-                message = printfText("MFT ENTRY %d Found.Parsing it ..", static_cast<int>(entries.size()));
+                message = printfText("MFT ENTRY %d Found.Parsing it ..",
+                                     static_cast<int>(entries.size() - (deepPlaceholder ? 1 : 0)));
                 parseRecordBytes(record, index);
                 // Every record found, named or not, for the save's lookups by record number.
                 recordOffsets_.emplace_back(entries[index].recordNumber, recordOffset);
@@ -229,8 +235,14 @@ bool ntfs::searchVolume(SearchKind kind, std::int64_t maximumCount) {
                     syncChainTails();
                 }
             }
-            s += kSectorSize;  // a record is two sectors long
-            if (s >= chunkBytes) carry = kSectorSize;
+            // A record is two sectors long: the next sector is its second half, unless it opens
+            // a record itself (the MFT grown in pieces of 512-byte clusters puts the first half
+            // of a record just before another run).
+            const ByteView secondHalf{record.data() + kSectorSize, kSectorSize};
+            if (!(kind == SearchKind::Fallback ? opensRecord(secondHalf) : opensRecordStrictly(secondHalf))) {
+                s += kSectorSize;
+                if (s >= chunkBytes) carry = kSectorSize;
+            }
         }
         offset += chunkBytes + carry;
         ++chunkIndex;
@@ -238,6 +250,36 @@ bool ntfs::searchVolume(SearchKind kind, std::int64_t maximumCount) {
     if (kind != SearchKind::Fallback)
         progressPosition(static_cast<std::int64_t>(std::min<std::uint64_t>(wholeChunks, INT64_MAX)));
     if (kind == SearchKind::Deep) {
+        // One entry per file: a named extension record stands for its file only when its base
+        // record was not found with a name, and then only the first such extension.
+        std::unordered_map<std::uint64_t, std::size_t> namedBase, firstExtension;  // record number -> entry
+        for (std::size_t k = 0; k < entries.size(); ++k)
+            if (entries[k].name && !isExtensionRecord(entries[k])) namedBase.emplace(entries[k].recordNumber, k);
+        std::vector<std::uint8_t> drop(entries.size(), 0);
+        for (std::size_t k = 0; k < entries.size(); ++k) {
+            const MftEntry& e = entries[k];
+            if (!e.name || !isExtensionRecord(e)) continue;
+            const auto base = namedBase.find(e.baseRecord);
+            if (base != namedBase.end() && extensionBelongsTo(e, entries[base->second], e.baseRecord)) {
+                drop[k] = 1;
+                continue;
+            }
+            const auto [first, isFirst] = firstExtension.emplace(e.baseRecord, k);
+            if (!isFirst && entries[first->second].baseSequence == e.baseSequence &&
+                entries[first->second].isDeleted() == e.isDeleted())
+                drop[k] = 1;
+        }
+        if (std::find(drop.begin(), drop.end(), 1) != drop.end()) {
+            std::vector<MftEntry> kept;
+            kept.reserve(entries.size());
+            for (std::size_t k = 0; k < entries.size(); ++k) {
+                if (drop[k]) continue;
+                entries[k].index = kept.size();
+                kept.push_back(std::move(entries[k]));
+            }
+            entries = std::move(kept);
+            syncChainTails();
+        }
         // By record number, the first found of each number first.
         std::stable_sort(recordOffsets_.begin(), recordOffsets_.end(),
                          [](const auto& a, const auto& b) { return a.first < b.first; });

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <unistd.h>
@@ -41,6 +42,20 @@ inline std::optional<fs::path> volumeImage(const std::string& volume, std::strin
     return volumes::volumeImage(ntfsVolumes(), volume, why);
 }
 
+// A text file of the fixture (V.truth.tsv, V.records.tsv, ...), committed as it is or, for
+// the large volumes, compressed (V.truth.tsv.xz): the path of a readable copy.
+inline fs::path fixtureText(const std::string& name) {
+    const fs::path plain = fixtureSourceDir() / name;
+    if (fs::exists(plain)) return plain;
+    const fs::path packed = fixtureSourceDir() / (name + ".xz");
+    const fs::path out = workDir() / name;
+    if (fs::exists(out) && fs::exists(packed) && fs::last_write_time(out) >= fs::last_write_time(packed)) return out;
+    const fs::path part = partName(out);
+    if (fs::exists(packed) && std::system(("xz -dc " + quoted(packed) + " > " + quoted(part)).c_str()) == 0)
+        fs::rename(part, out);
+    return out;
+}
+
 // A disk of 1 MiB of MBR and gap, then the volume as partition 1 (type 0x07), then nothing:
 // the parser then works at a base offset of 1 MiB.
 inline std::optional<fs::path> partitionedDisk(const std::string& volume, std::string& why) {
@@ -62,7 +77,10 @@ inline std::optional<fs::path> zeroedBootCopy(const std::string& volume, std::st
     const fs::path out = workDir() / (volume + ".noboot.img");
     if (fs::exists(out) && fs::last_write_time(out) >= fs::last_write_time(*image)) return out;
     const fs::path part = partName(out);
-    fs::copy_file(*image, part, fs::copy_options::overwrite_existing);
+    if (std::system(("cp --sparse=always " + quoted(*image) + " " + quoted(part)).c_str()) != 0) {
+        why = "could not copy " + image->string();
+        return std::nullopt;
+    }
     {
         std::fstream f{part, std::ios::in | std::ios::out | std::ios::binary};
         const std::vector<char> zeros(512, 0);
@@ -70,6 +88,18 @@ inline std::optional<fs::path> zeroedBootCopy(const std::string& volume, std::st
     }
     fs::rename(part, out);
     return out;
+}
+
+// Size texts as the list shows them, written out here so that the test does not take the
+// formatter's word for it.
+inline std::string expectedSizeText(std::uint64_t size) {
+    char text[64];
+    const double x = static_cast<double>(size);
+    if (x >= 1073741824.0) std::snprintf(text, sizeof text, "%.2f GB", x / 1073741824.0);
+    else if (x >= 1048576.0) std::snprintf(text, sizeof text, "%.2f MB", x / 1048576.0);
+    else if (x >= 1024.0) std::snprintf(text, sizeof text, "%.2f KB", x / 1024.0);
+    else std::snprintf(text, sizeof text, "%llu Bytes", static_cast<unsigned long long>(size));
+    return text;
 }
 
 struct TruthRow {
@@ -82,11 +112,12 @@ struct TruthRow {
     bool intact = false;
     bool present = false;
     std::string notes;
+    std::uint64_t record = 0;  // the MFT record number (0 when not present)
 };
 
 inline std::vector<TruthRow> readTruth(const std::string& volume) {
     std::vector<TruthRow> out;
-    for (const auto& f : readTsv(fixtureSourceDir() / (volume + ".truth.tsv"))) {
+    for (const auto& f : readTsv(fixtureText(volume + ".truth.tsv"))) {
         TruthRow r;
         r.path = f.at(0);
         r.kind = f.at(1).at(0);
@@ -98,6 +129,7 @@ inline std::vector<TruthRow> readTruth(const std::string& volume) {
         r.intact = f.at(8) == "1";
         r.present = f.at(9) == "1";
         r.notes = f.size() > 11 ? f.at(11) : "";
+        r.record = f.at(10) == "-" ? 0 : std::stoull(f.at(10));
         out.push_back(std::move(r));
     }
     return out;
@@ -105,7 +137,7 @@ inline std::vector<TruthRow> readTruth(const std::string& volume) {
 
 inline std::map<std::string, std::string> readVolumeFacts(const std::string& volume) {
     std::map<std::string, std::string> facts;
-    for (const auto& f : readTsv(fixtureSourceDir() / (volume + ".volume.tsv")))
+    for (const auto& f : readTsv(fixtureText(volume + ".volume.tsv")))
         if (f.size() >= 2) facts[f[0]] = f[1];
     return facts;
 }

@@ -23,18 +23,6 @@ struct ManifestRow {
     std::string kind, sizeText, sha256, mtime, atime, deleted;
 };
 
-// Size texts as the list shows them, written out here so that the test does not take the
-// formatter's word for it.
-std::string expectedSizeText(std::uint64_t size) {
-    char text[64];
-    const double x = static_cast<double>(size);
-    if (x >= 1073741824.0) std::snprintf(text, sizeof text, "%.2f GB", x / 1073741824.0);
-    else if (x >= 1048576.0) std::snprintf(text, sizeof text, "%.2f MB", x / 1048576.0);
-    else if (x >= 1024.0) std::snprintf(text, sizeof text, "%.2f KB", x / 1024.0);
-    else std::snprintf(text, sizeof text, "%llu Bytes", static_cast<unsigned long long>(size));
-    return text;
-}
-
 class NtfsProbeScan : public ::testing::TestWithParam<ProbeCase> {};
 
 TEST_P(NtfsProbeScan, FindsAndSavesTheTruth) {

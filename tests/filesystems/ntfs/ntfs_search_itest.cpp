@@ -143,6 +143,8 @@ struct DeepModel {
 
 DeepModel expectedDeepLinks() {
     DeepModel m;
+    m.names.push_back("");  // the empty first position
+    m.isDir.push_back(false);
     for (const auto& f : readTsv(fixtureSourceDir() / (std::string{kVolume} + ".records.tsv"))) {
         if (f.at(4) == "-") continue;  // a record without a name is dropped again
         m.names.push_back(f.at(4));
@@ -155,7 +157,7 @@ DeepModel expectedDeepLinks() {
     m.nextSibling.assign(static_cast<std::size_t>(n + 1), 0);
     const std::int64_t orphan = n;
     std::int64_t root = n + 1;
-    for (std::int64_t k = 0; k < n; ++k)
+    for (std::int64_t k = 1; k < n; ++k)
         if (m.names[static_cast<std::size_t>(k)] == ".") {
             root = k;
             break;
@@ -165,7 +167,7 @@ DeepModel expectedDeepLinks() {
         m.nextSibling[static_cast<std::size_t>(k)] = m.firstChild[static_cast<std::size_t>(folder)];
         m.firstChild[static_cast<std::size_t>(folder)] = k;
     };
-    for (std::int64_t k = 0; k < n; ++k) {
+    for (std::int64_t k = 1; k < n; ++k) {
         if (k == root) continue;
         if (m.isDir[static_cast<std::size_t>(k)]) {
             front(orphan, k);

@@ -168,20 +168,21 @@ Bytes named(std::u16string_view name, bool folder) {
 
 TEST(NtfsDeep, FoldersAsFoundFilesUnderTheFolderBeforeThem) {
     Bytes disk(2 * kMiB);
-    put(disk, 64 * 1024, {named(u"skipped-first", false), named(u"early", false), named(u".", true),
+    put(disk, 64 * 1024, {named(u"first", false), named(u"early", false), named(u".", true),
                           named(u"d1", true), named(u"a", false), named(u"b", false), named(u"d2", true),
                           named(u"c", false), Bytes(1024)});
     put(disk, 128 * 1024, {Record{}.build()});  // a record without a name is dropped
     Harness h{disk, "2"};
     h.parser.treeControl = &h.tree;
     wizard::ScanNtfsThread(h.parser, *h.reader, 3);
-    ASSERT_EQ(h.parser.entries.size(), 9u);
+    ASSERT_EQ(h.parser.entries.size(), 10u) << "an empty first position, 8 records, the orphan folder";
+    EXPECT_FALSE(h.parser.entries[0].name);
     const std::int64_t o = h.parser.orphanIndex;
-    EXPECT_EQ(o, 8);
-    EXPECT_EQ(chain(h.parser, o), (std::vector<std::string>{"d2", "d1", "early"}))
-        << "entry 0 can never be a child";
-    EXPECT_EQ(chain(h.parser, 3), (std::vector<std::string>{"b", "a"}));
-    EXPECT_EQ(chain(h.parser, 6), (std::vector<std::string>{"c"}));
+    EXPECT_EQ(o, 9);
+    EXPECT_EQ(chain(h.parser, o), (std::vector<std::string>{"d2", "d1", "early", "first"}))
+        << "the first record found shows too";
+    EXPECT_EQ(chain(h.parser, 4), (std::vector<std::string>{"b", "a"}));
+    EXPECT_EQ(chain(h.parser, 7), (std::vector<std::string>{"c"}));
     const auto& items = h.tree.children(h.tree.rootItem());
     ASSERT_EQ(items.size(), 1u);
     EXPECT_EQ(h.tree.GetItemText(items[0]), u"ORPHAN_ENTRY");
@@ -198,10 +199,10 @@ TEST(NtfsDeep, WithoutARootTheFoundRecordsStillShow) {
     ASSERT_EQ(top.size(), 1u);
     EXPECT_EQ(h.tree.GetItemText(top[0]), u"ORPHAN_ENTRY");
     const auto& e = h.parser.entries;
-    ASSERT_EQ(e.size(), 4u);
-    EXPECT_EQ(e[3].firstChild, 1);
-    EXPECT_EQ(e[1].nameText(), u"d1");
-    EXPECT_EQ(e[1].firstChild, 2) << "the file found after the folder is inside it";
+    ASSERT_EQ(e.size(), 5u);
+    EXPECT_EQ(e[4].firstChild, 2);
+    EXPECT_EQ(e[2].nameText(), u"d1");
+    EXPECT_EQ(e[2].firstChild, 3) << "the file found after the folder is inside it";
 }
 
 TEST(NtfsDeep, PastTheFolderLimitFoldersGoIntoTheLastOnePlaced) {
@@ -223,12 +224,12 @@ TEST(NtfsDeep, PastTheFolderLimitFoldersGoIntoTheLastOnePlaced) {
     Harness h{disk, std::to_string(disk.size() / kMiB + 1)};
     h.parser.treeControl = &h.tree;
     wizard::ScanNtfsThread(h.parser, *h.reader, 3);
-    ASSERT_EQ(h.parser.entries.size(), folders + 3);
+    ASSERT_EQ(h.parser.entries.size(), folders + 4) << "an empty first position, the records, the orphan folder";
     const auto top = chain(h.parser, h.parser.orphanIndex);
     ASSERT_EQ(top.size(), kDeepScanFolderLimit + 1);
     EXPECT_EQ(top.front(), "d100001");
     EXPECT_EQ(top.back(), "d000001");
-    EXPECT_EQ(chain(h.parser, static_cast<std::int64_t>(kDeepScanFolderLimit + 1)),
+    EXPECT_EQ(chain(h.parser, static_cast<std::int64_t>(kDeepScanFolderLimit + 2)),
               (std::vector<std::string>{"file", "d100002"}));
 }
 
