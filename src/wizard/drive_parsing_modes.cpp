@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -97,6 +98,7 @@ void DriveParsingModes::OnSaveImageCheck() {
 }
 
 void DriveParsingModes::OnNext() {
+    if (childLeaving_) return;  // a new volume list would renew the reader a scan still reads
     PopulateChoices c;
     c.imagePath = imagePath_;
     c.scanMode = controls.isChecked(kStandardScan) ? 1 : 2;
@@ -119,8 +121,13 @@ void DriveParsingModes::reportPageCreationFailed() { showTitled("error creating 
 void DriveParsingModes::OnBack() {
     // Back is disabled while the copy runs; the test keeps a stray call from freeing the page
     // under its worker.
-    if (saveWorker_.running()) return;
+    if (saveWorker_.running() || childLeaving_) return;
     goBack();
+}
+
+void DriveParsingModes::setChildLeaving(bool leaving) {
+    childLeaving_ = leaving;
+    enableSavingControls(!leaving);
 }
 
 void DriveParsingModes::OnClose() {
@@ -131,7 +138,7 @@ void DriveParsingModes::OnClose() {
 }
 
 void DriveParsingModes::ChooseDiskImageTarget() {
-    if (saveWorker_.running()) return;
+    if (saveWorker_.running() || childLeaving_) return;
     showTitled("Make sure you have sufficient disk space at saving location of Image File");
     const auto folder = services_.chooser.chooseFolder("Please choose a folder.");
     if (!folder || folder->empty()) return;
@@ -224,7 +231,7 @@ int DriveParsingModes::SaveDiskImageThread() {
     onPage([&] {
         controls.show(kProgress);
         controls.show(kStop);
-        controls.setRange(kProgress, 0, static_cast<std::int32_t>(sectors));
+        controls.setRange(kProgress, 0, static_cast<std::int64_t>(std::min<std::uint64_t>(sectors, INT64_MAX)));
         controls.setPosition(kProgress, 0);
     });
     // The pieces are read and written a few at a time on the copier's threads; this loop

@@ -63,6 +63,11 @@ public:
     void OnClose() override;
     // The window could not create the volume-list page.
     void reportPageCreationFailed();
+    // The volume-list page opened from here was left while its stopped scan still returns:
+    // until it has (false), this page renews, drops and frees nothing that scan reads, so its
+    // Next, Back and disk-image saving wait.
+    void setChildLeaving(bool leaving);
+    bool childLeaving() const { return childLeaving_; }
 
     // "Save Disk Image": picks the output file and starts SaveDiskImageThread.
     void ChooseDiskImageTarget();
@@ -93,6 +98,7 @@ private:
     std::filesystem::path outputPath_;
     std::atomic<std::uint8_t> stopSaving_{0};
     PopulateChoices nextChoices_;
+    bool childLeaving_ = false;
     Worker saveWorker_;
 };
 

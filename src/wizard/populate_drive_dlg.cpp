@@ -201,7 +201,8 @@ void PopulateDriveDlg::advancedScanEnded() {
     scanner_.reset();
     if (leaving_) {
         // Back was pressed after Stop: the page is already out of sight and goes now that
-        // the scan no longer uses it.
+        // the scan no longer uses it; the scan-mode page may lead on again.
+        owner_.setChildLeaving(false);
         chain_.destroyPage();
         return;
     }
@@ -370,7 +371,10 @@ void PopulateDriveDlg::OnBack() {
     if (scanWorker_.running()) {
         // After Stop the scan still returns from its current sector and uses the scanner and
         // the reader until then: the page leaves the screen now and goes when the scan ends.
+        // Until then the scan-mode page keeps its Next, Back and image saving, which would
+        // renew or free that reader, or this page, under the scan.
         leaving_ = true;
+        owner_.setChildLeaving(true);
         chain_.showOwnerPage();
         chain_.hidePage();
         return;

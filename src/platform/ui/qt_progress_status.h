@@ -16,13 +16,16 @@ namespace dh::platform::ui {
 class QtProgressBarSink final : public platform::ProgressSink {
 public:
     explicit QtProgressBarSink(QProgressBar* bar);
-    // Qt's bars hold 32-bit values: wider ones are clamped.
+    // Qt's bars hold 32-bit values: a wider range is scaled down (barValues).
     void setRange(std::int64_t low, std::int64_t high) override;
     void setPosition(std::int64_t position) override;
 
 private:
+    void apply();
+
     InterfaceThreadCalls calls_;  // the bar is touched on the user-interface thread only
     QPointer<QProgressBar> bar_;
+    std::int64_t low_ = 0, high_ = 100, position_ = 0;  // on the user-interface thread
 };
 
 class QtLabelStatusSink final : public platform::StatusSink {
@@ -37,5 +40,14 @@ private:
 
 // A 64-bit bar value as Qt's int, clamped.
 int clampToInt(std::int64_t value);
+
+// A 64-bit range and position as the int values of a Qt bar: a range wider than int is
+// divided by one whole factor, range and position alike, so that the bar still shows the
+// position's share (a disk of 2^32 sectors fills half its bar at sector 2^31).
+struct BarValues {
+    int low = 0, high = 0, position = 0;
+    bool operator==(const BarValues&) const = default;
+};
+BarValues barValues(std::int64_t low, std::int64_t high, std::int64_t position);
 
 }  // namespace dh::platform::ui

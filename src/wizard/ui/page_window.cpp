@@ -257,8 +257,9 @@ void PageWindow::apply(int id) {
     } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
         if (edit->text() != text) edit->setText(text);
     } else if (auto* bar = qobject_cast<QProgressBar*>(w)) {
-        bar->setRange(platform::ui::clampToInt(s.rangeLow), platform::ui::clampToInt(s.rangeHigh));
-        bar->setValue(platform::ui::clampToInt(s.position));
+        const platform::ui::BarValues v = platform::ui::barValues(s.rangeLow, s.rangeHigh, s.position);
+        bar->setRange(v.low, v.high);
+        bar->setValue(v.position);
     } else if (auto* box = qobject_cast<QComboBox*>(w)) {
         QStringList items;
         for (const auto& i : s.items) items << qs(i);

@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
+
+#include <climits>
 #include <QPushButton>
 #include <QTest>
 #include <QThread>
@@ -130,17 +132,30 @@ TEST(QtSinks, AWorkerReachesTheBarAndTheLabel) {
     QtLabelStatusSink status{&label};
     std::atomic<bool> done{false};
     std::thread worker{[&] {
-        progress.setRange(0, 5'000'000'000);  // wider than Qt's int: clamped
-        progress.setPosition(1000);
+        progress.setRange(0, 5'000'000'000);  // wider than Qt's int: scaled by 3
+        progress.setPosition(2'500'000'000);
         status.setStatus("Scanning partition.....");
         done = true;
     }};
     ASSERT_TRUE(QTest::qWaitFor([&] { return done.load(); }, 5000));
     worker.join();
     EXPECT_EQ(bar.minimum(), 0);
-    EXPECT_EQ(bar.maximum(), 2147483647);
-    EXPECT_EQ(bar.value(), 1000);
+    EXPECT_EQ(bar.maximum(), 1'666'666'666);
+    EXPECT_EQ(bar.value(), 833'333'333) << "half way";
     EXPECT_EQ(label.text(), "Scanning partition.....");
+}
+
+TEST(QtSinks, BarValuesKeepThePositionsShareOfWideRanges) {
+    struct Case { std::int64_t low, high, position; BarValues expected; };
+    const std::int64_t tebibyteSectors = std::int64_t{1} << 31;  // a disk of 1 TiB in sectors
+    for (const Case& c : {Case{0, 1000, 250, {0, 1000, 250}},
+                          Case{0, INT_MAX, INT_MAX, {0, INT_MAX, INT_MAX}},
+                          Case{0, tebibyteSectors, tebibyteSectors / 2, {0, 1 << 30, 1 << 29}},
+                          Case{0, std::int64_t{1} << 40, std::int64_t{3} << 38, {0, 2'143'297'520, 1'607'473'140}},
+                          Case{0, INT64_MAX, INT64_MAX, {0, 2'147'483'646, 2'147'483'646}},
+                          Case{0, 100, 500, {0, 100, 500}}}) {
+        EXPECT_EQ(barValues(c.low, c.high, c.position), c.expected) << c.high << " " << c.position;
+    }
 }
 
 }  // namespace

@@ -328,6 +328,50 @@ TEST_F(VolumeListUi, BackAfterStopWaitsForTheScanBeforeThePageAndTheReaderGo) {
     EXPECT_TRUE(run.workers.allFinished());
 }
 
+// Stop, Back, and at once Next or Back on the scan-mode page: neither may open a new volume
+// list (whose reader renewal would free the reader the stopped scan still reads) nor destroy
+// the left page under its scan (whose end waits for the interface thread). Both wait, without
+// blocking the interface thread, until the scan has returned and the page has gone.
+TEST_F(VolumeListUi, WhileTheLeftPageIsStillScanningTheScanModePageLeadsNowhere) {
+    DH_REQUIRE_FIXTURES(fx);
+    run.dispatcher.holdAtCall(3);
+    QPointer<wizard::ui::DriveParsingModes> modes = chain.toScanMode(fx.pathOf("mbr.raw"), true, "64");
+    ASSERT_TRUE(modes);
+    click(*modes, wizard::DriveParsingModes::kAdvanceScan);
+    click(*modes, wizard::DriveParsingModes::kNext);
+    QPointer<wizard::ui::PopulateDriveDlg> page = chain.find<wizard::ui::PopulateDriveDlg>();
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(waitFor([&] { return run.dispatcher.isHolding(); }));
+    const storage::readWriteInterface* scannedReader = run.app.currentReader.get();
+
+    click(*page, P::kStop);
+    click(*page, P::kBack);
+    ASSERT_TRUE(modes->isVisible());
+    for (const int id : {wizard::DriveParsingModes::kNext, wizard::DriveParsingModes::kBack,
+                         wizard::DriveParsingModes::kSaveImage})
+        EXPECT_FALSE(modes->widget(id)->isEnabled()) << id;
+    // Calls that reach the page all the same (a click queued before the controls went grey).
+    modes->logic().OnNext();
+    modes->logic().OnBack();
+    modes->logic().ChooseDiskImageTarget();
+    WizardRun::runDeferredDeletes();
+    EXPECT_TRUE(modes) << "Back did not destroy the scan-mode page and the page below it";
+    EXPECT_EQ(chain.first->findChildren<wizard::ui::PopulateDriveDlg*>().size(), 1) << "no second volume list";
+    EXPECT_EQ(run.app.currentReader.get(), scannedReader) << "the scanned reader is still there";
+    EXPECT_TRUE(page);
+
+    run.dispatcher.release();
+    ASSERT_TRUE(waitFor([&] { return page.isNull(); }));
+    for (const int id : {wizard::DriveParsingModes::kNext, wizard::DriveParsingModes::kBack})
+        EXPECT_TRUE(modes->widget(id)->isEnabled()) << id;
+    click(*modes, wizard::DriveParsingModes::kNext);  // now a new list opens and scans
+    QPointer<wizard::ui::PopulateDriveDlg> again = chain.find<wizard::ui::PopulateDriveDlg>();
+    ASSERT_TRUE(again);
+    ASSERT_TRUE(waitFor([&] { return !again->logic().scanRunning(); }));
+    EXPECT_EQ(again->list()->rowCount(), 1) << "the NTFS volume (found volumes are skipped)";
+    EXPECT_TRUE(run.workers.allFinished());
+}
+
 TEST_F(VolumeListUi, BackFromTheRecoveryModePageShowsTheListAsItWas) {
     DH_REQUIRE_FIXTURES(fx);
     auto* page = open(fx.pathOf("mbr.raw"));
