@@ -43,7 +43,7 @@ struct SaveHarness {
         std::ifstream in{path, std::ios::binary};
         const std::string text{std::istreambuf_iterator<char>{in}, {}};
         Bytes out(text.size());
-        std::memcpy(out.data(), text.data(), text.size());
+        if (!text.empty()) std::memcpy(out.data(), text.data(), text.size());
         return out;
     }
 
