@@ -105,16 +105,18 @@ void RawRecoveryDialog::ChooseOutputFolder() {
     controls.setText(kOutputFolder, chosen ? chosen->string() : std::string{});
 }
 
-bool RawRecoveryDialog::readList(const std::filesystem::path& path, carving::SignatureListKind kind,
-                                 bool refuseMessage) {
+bool RawRecoveryDialog::readList(const std::filesystem::path& path, carving::SignatureListKind kind) {
+    const bool isDefault = kind == carving::SignatureListKind::Default;
     auto bytes = carving::readSignatureListFile(path.string());
     if (!bytes) {
-        if (bytes.error().code == platform::Errc::Unsupported && refuseMessage) showTitled(std::string{kSelectValidFile});
+        // A default list that cannot be read is passed over without a word.
+        if (bytes.error().code == platform::Errc::Unsupported) showTitled(std::string{kSelectValidFile});
+        else if (!isDefault) showTitled(std::string{kCannotOpen});
         return false;
     }
     const auto records = carving::readSignatureList(*bytes, kind);
     if (!records) {
-        if (refuseMessage) showTitled(std::string{kSelectValidFile});
+        showTitled(std::string{kSelectValidFile});
         return false;
     }
     for (const auto& record : *records) engine_->addRecord(record);
@@ -126,7 +128,7 @@ bool RawRecoveryDialog::LoadDefaultSignatures(const std::filesystem::path& path)
     if (path.empty() || !std::filesystem::is_regular_file(path, ec)) return false;
     controls.setText(kStatus, std::string{kProcessing});
     engine_ = std::make_unique<carving::myJpg>(services_.app);
-    const bool read = readList(path, carving::SignatureListKind::Default, /*refuseMessage=*/true);
+    const bool read = readList(path, carving::SignatureListKind::Default);
     typeNumberBase_ = engine_->typeCount();
     return read;
 }
@@ -140,7 +142,7 @@ bool RawRecoveryDialog::LoadSignatureFile(const std::filesystem::path& path) {
     }
     controls.setText(kStatus, std::string{kProcessing});
     if (!engine_) engine_ = std::make_unique<carving::myJpg>(services_.app);
-    return readList(path, carving::SignatureListKind::User, /*refuseMessage=*/true);
+    return readList(path, carving::SignatureListKind::User);
 }
 
 void RawRecoveryDialog::endParse() {

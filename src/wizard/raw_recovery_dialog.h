@@ -106,7 +106,8 @@ private:
     void showProgressControls(bool on);
     // Ends a Parse that does not scan: the progress controls go, the page is no longer busy.
     void endParse();
-    bool readList(const std::filesystem::path& path, carving::SignatureListKind kind, bool refuseMessage);
+    // Appends the list's records to the engine; false, after the page's message, when refused.
+    bool readList(const std::filesystem::path& path, carving::SignatureListKind kind);
     void CarveThread();
     void runSave(std::vector<carving::CarvedItem> items, std::filesystem::path folder);
     void startWorker(std::function<void()> body);

@@ -99,8 +99,9 @@ protected:
         ASSERT_TRUE(fs::exists(fixtures / "carve.raw")) << fixtures;
     }
 
-    // The volume list's row 0 treated as "RAW", then Next.
-    wizard::ui::RawRecoveryDialog* open() {
+    // The volume list's row 0 treated as "RAW", then Next; `end` typed into the end sector
+    // field when given.
+    wizard::ui::RawRecoveryDialog* open(const QString& end = {}) {
         auto* modes = chain.toScanMode(writeDisk(scratch.path(), fixtures / "carve.raw"), true);
         if (!modes) return nullptr;
         auto* volumes = chain.toVolumeList(*modes);
@@ -108,6 +109,7 @@ protected:
         PageChainDriver::clickRow(*volumes, 0);
         click(*volumes, P::kCustomSettings);
         if (!chooseItem(volumes->widgetAs<QComboBox>(P::kTreatAs), "RAW")) return nullptr;
+        if (!end.isEmpty()) typeInto(*volumes, P::kEnd, end);
         click(*volumes, P::kNext);
         auto* page = chain.find<wizard::ui::RawRecoveryDialog>();
         if (page) EXPECT_FALSE(volumes->isVisible());
@@ -224,6 +226,7 @@ struct RefusalCase {
     bool loadDefault;
     std::string listBytes;  // written as the user's list; empty: the edit is emptied
     std::string message;
+    QString end = {};       // typed into the volume list's end sector field
 };
 
 void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
@@ -232,13 +235,14 @@ class CarvingRefusals : public CarvingPage, public ::testing::WithParamInterface
 
 TEST_P(CarvingRefusals, EndTheParseWithAMessage) {
     const RefusalCase& c = GetParam();
-    auto* page = open();
+    auto* page = open(c.end);
     ASSERT_NE(page, nullptr);
     if (!c.loadDefault) click(*page, R::kLoadDefault);
     QString list;
     if (!c.listBytes.empty()) {
         const fs::path path = scratch.path() / "user.txt";
-        std::ofstream{path, std::ios::binary} << c.listBytes;
+        if (c.listBytes == "folder") fs::create_directory(path);  // a path that opens as no file
+        else std::ofstream{path, std::ios::binary} << c.listBytes;
         list = QString::fromStdString(path.string());
     }
     typeInto(*page, R::kSignatureFile, list);
@@ -255,7 +259,9 @@ TEST_P(CarvingRefusals, EndTheParseWithAMessage) {
 
 INSTANTIATE_TEST_SUITE_P(Parse, CarvingRefusals, ::testing::Values(
     RefusalCase{"NoListAtAll", false, "", "Enter the info file first.."},
-    RefusalCase{"UserListOfHundredBytes", true, std::string(100, 'x'), "Please select a valid file.."}),
+    RefusalCase{"UserListOfHundredBytes", true, std::string(100, 'x'), "Please select a valid file.."},
+    RefusalCase{"ZeroSizeVolume", false, std::string(177, '\0'), "zero size volume..", "0"},
+    RefusalCase{"UserListIsAFolder", false, "folder", "Cannot open the selected file"}),
     [](const auto& info) { return std::string{info.param.name}; });
 
 TEST(SignatureEditor, ThreeSavesWriteThreeRecords) {
