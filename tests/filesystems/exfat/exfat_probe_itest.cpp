@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <regex>
 #include <set>
 
 #include "exfat_fixture.h"
@@ -145,6 +146,35 @@ TEST(ExFatProbeScan, AVolumeWithoutItsBootSectorIsRefused) {
     const std::string text{std::istreambuf_iterator<char>{in}, {}};
     EXPECT_NE(text.find("Selected Drive is not in exFat Format"), std::string::npos) << text;
     fs::remove(image);
+}
+
+// The name search through the probe: one row per file of the truth whose name matches, with
+// its path below the root item.
+TEST(ExFatProbeSearch, RowsAreTheTruthsMatchingFiles) {
+    std::string why;
+    const auto image = volumeImage(exfatVolumes(), "exfat-512", why);
+    if (!image) GTEST_SKIP() << why;
+    const std::string pattern = "nested|HOLIDAY|^file_00[0-4]|^root_1[0-2]";
+    const fs::path rows = workDir(exfatVolumes()) / ("search" + std::to_string(::getpid()) + ".tsv");
+    const std::string command = std::string{DH_PROBE_PATH} + " search --kind raw " + quoted(*image) +
+                                " --start 0 --fs FAT64 --pattern '" + pattern + "' > " + quoted(rows) + " 2>/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    std::multiset<std::string> found;
+    for (const auto& f : readTsv(rows)) found.insert(f.at(0));
+    fs::remove(rows);
+
+    const std::regex re{pattern, std::regex::ECMAScript | std::regex::icase};
+    std::multiset<std::string> expected;
+    for (const exfat::TruthRow& t : exfat::readTruth("exfat-512")) {
+        const std::string path = t.shownPath();
+        const std::string name = path.substr(path.rfind('/') + 1);
+        if (t.kind != "f" || !t.present || !std::regex_search(name, re)) continue;
+        std::string shown = "ROOT\\" + path;
+        std::replace(shown.begin(), shown.end(), '/', '\\');
+        expected.insert(shown);
+    }
+    EXPECT_EQ(expected.size(), 37u);
+    EXPECT_EQ(found, expected);
 }
 
 }  // namespace
