@@ -195,6 +195,34 @@ TEST(CarveEngine, TreeHasRootTypeNodesAndCountedItems) {
     EXPECT_EQ(tree.itemData(tree.children(nodes[1])[0]), 2u);
 }
 
+TEST(CarveEngine, TypesPastOneHundredTwentySevenHaveTheirOwnQueues) {
+    // 200 types, type t starting with (0x10 + t / 16, 0x10 + t % 16) and ending with
+    // (0xE0 + t / 100, 0x30 + t % 100), so that no byte is the wildcard: type 150 keeps its
+    // pending start and pairs it with its own end, as type 0 does.
+    std::vector<SignatureFields> list;
+    for (int t = 0; t < 200; ++t) {
+        char start[16], end[16];
+        std::snprintf(start, sizeof start, "%x,%x", 0x10 + t / 16, 0x10 + t % 16);
+        std::snprintf(end, sizeof end, "%x,%x", 0xE0 + t / 100, 0x30 + t % 100);
+        list.push_back(type("t" + std::to_string(t), start, end, "100000"));
+    }
+    const auto startOf = [](int t, std::uint64_t at) {
+        return Poke{at, {static_cast<std::uint8_t>(0x10 + t / 16), static_cast<std::uint8_t>(0x10 + t % 16)}};
+    };
+    const auto endOf = [](int t, std::uint64_t at) {
+        return Poke{at, {static_cast<std::uint8_t>(0xE0 + t / 100), static_cast<std::uint8_t>(0x30 + t % 100)}};
+    };
+    Carve carve{list, image(8192, {startOf(150, 0), startOf(0, 1024), endOf(150, 2048), endOf(0, 4096)}), 8192};
+    EXPECT_EQ(carve.files(), (std::vector<CarvedFile>{{0, 2050, 150}, {1024, 3074, 0}}));
+}
+
+TEST(CarveEngine, PartialLastSectorTestsAsZeros) {
+    // The scan ends 100 bytes into a sector that starts a file: the file is found and ends
+    // with the scanned range.
+    Carve carve{{type("f", "41,41", "", "1000")}, image(8192, {{4096, kA}}), 4096 + 100};
+    EXPECT_EQ(carve.files(), (std::vector<CarvedFile>{{4096, 100, 0}}));
+}
+
 TEST(CarveEngine, EmptyListGivesRootAlone) {
     Carve carve{{}, image(4096, {}), 4096};
     ASSERT_NE(carve.tree.rootItem(), controls::kNoItem);
