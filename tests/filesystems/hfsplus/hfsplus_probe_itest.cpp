@@ -20,20 +20,6 @@ struct ProbeCase {
     const char* mode;       // "standard" or "deep"
 };
 
-// Size texts as the list shows them, written out here so that the test does not take the
-// formatter's word for it.
-std::string expectedSizeText(std::uint64_t size) {
-    char text[64];
-    const double x = static_cast<double>(size);
-    if (x >= 1073741824.0) std::snprintf(text, sizeof text, "%.2f GB", x / 1073741824.0);
-    else if (x >= 1048576.0) std::snprintf(text, sizeof text, "%.2f MB", x / 1048576.0);
-    else if (x >= 1024.0) std::snprintf(text, sizeof text, "%.2f KB", x / 1024.0);
-    else std::snprintf(text, sizeof text, "%llu Bytes", static_cast<unsigned long long>(size));
-    return text;
-}
-
-constexpr const char* kEmptySha = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
-
 std::string leafName(const std::string& path) {
     const auto slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -100,7 +86,7 @@ TEST_P(HfsProbeScan, FindsAndSavesTheTruth) {
             EXPECT_EQ(m.kind, std::string(1, t.kind)) << t.path;
             EXPECT_EQ(m.deleted, "0") << t.path;
             if (t.kind != 'f') continue;
-            EXPECT_EQ(m.sizeText, expectedSizeText(t.size)) << t.path;
+            EXPECT_EQ(m.sizeText, volumes::expectedSizeText(t.size)) << t.path;
             if (t.size == 0) {
                 EXPECT_EQ(m.sha256, "-") << t.path << ": a file without data is not created";
                 continue;
@@ -152,6 +138,23 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, HfsProbeScan, ::testing::Values(
     ProbeCase{"MacBzip2", "keramics-hfsplus_bzip2.dmg", "external", "standard"},
     ProbeCase{"MacZlibDeep", "keramics-hfsplus_zlib.dmg", "external", "deep"}),
     [](const auto& p) { return std::string{p.param.name}; });
+
+// harbor-probe search: the page's name search, one row per match with its path below ROOT.
+TEST(HfsProbeSearch, ListsMatchesWithTheirPaths) {
+    std::string why;
+    const auto image = volumeImage("hfsplus-tree", why);
+    if (!image) GTEST_SKIP() << why;
+    const fs::path rows = workDir() / "search.rows";
+    const std::string command = std::string{DH_PROBE_PATH} + " search --kind raw " + volumes::quoted(*image) +
+                                " --start 0 --fs HFS+ --pattern 'FILE-00[0-2]|large' > " + volumes::quoted(rows);
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    std::vector<std::string> lines;
+    for (const auto& f : readTsv(rows)) lines.push_back(f.at(0) + " " + f.at(1));
+    EXPECT_EQ(lines, (std::vector<std::string>{"ROOT\\Docs\\Projects\\2021\\large.bin large.bin",
+                                                "ROOT\\many\\file-002.txt file-002.txt",
+                                                "ROOT\\many\\file-001.txt file-001.txt",
+                                                "ROOT\\many\\file-000.txt file-000.txt"}));
+}
 
 }  // namespace
 }  // namespace dh::test::hfsplus
