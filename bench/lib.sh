@@ -53,3 +53,24 @@ best_of() {
     done
     awk -v ns="$best" 'BEGIN { printf "%.3f", ns / 1e9 }'
 }
+
+# write_file_tree ROOT: the tree the file-system benchmarks save: 20,000 files of pseudo-random
+# bytes (about 1.2 GiB) in 200 folders two levels deep (dirNN/subN/fileNNN.bin): a tenth tiny
+# (10 to 600 bytes), most between 4 KiB and 128 KiB, one in a hundred between 1 and 4 MiB.
+write_file_tree() {
+    python3 - "$1" <<'PY'
+import os, random, sys
+root = sys.argv[1]
+rng = random.Random(20000)
+for d in range(20):
+    for s in range(10):
+        folder = os.path.join(root, f"dir{d:02d}", f"sub{s}")
+        os.makedirs(folder)
+        for f in range(100):
+            r = rng.random()
+            size = rng.randint(10, 600) if r < 0.1 else (rng.randint(1 << 20, 4 << 20) if r > 0.99
+                                                         else rng.randint(4096, 128 * 1024))
+            with open(os.path.join(folder, f"file{f:03d}.bin"), "wb") as out:
+                out.write(rng.randbytes(size))
+PY
+}

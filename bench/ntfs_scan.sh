@@ -54,21 +54,7 @@ make_images() {
     truncate -s 2048M "$workdir/volume.img"
     mkntfs -F -f -q -T -c 4096 "$workdir/volume.img" >/dev/null 2>&1
     ntfs-3g -o big_writes,noatime "$workdir/volume.img" "$mnt"
-    python3 - "$mnt" <<'PY'
-import os, random, sys
-root = sys.argv[1]
-rng = random.Random(20000)
-for d in range(20):
-    for s in range(10):
-        folder = os.path.join(root, f"dir{d:02d}", f"sub{s}")
-        os.makedirs(folder)
-        for f in range(100):
-            r = rng.random()
-            size = rng.randint(10, 600) if r < 0.1 else (rng.randint(1 << 20, 4 << 20) if r > 0.99
-                                                         else rng.randint(4096, 128 * 1024))
-            with open(os.path.join(folder, f"file{f:03d}.bin"), "wb") as out:
-                out.write(os.urandom(size))
-PY
+    write_file_tree "$mnt"
     umount "$mnt"
     for n in 25000 50000; do
         echo "ntfs_scan: making folder-$n.img"

@@ -26,6 +26,16 @@ platform::FileTime fileTimeOf(std::int64_t seconds, std::uint32_t nanos) {
     return platform::unixSecondsToFileTime(seconds, nanos);
 }
 
+// Created (i_ctime), accessed and modified: the inode's own instants (UTC), so that the saved
+// file shows what the volume's own system showed.
+platform::SavedTimes timesOf(const Inode& inode) {
+    return platform::SavedTimes{
+        .creation = fileTimeOf(inode.changeTime, inode.changeNanos),
+        .access = fileTimeOf(inode.accessTime, inode.accessNanos),
+        .modification = fileTimeOf(inode.modifyTime, inode.modifyNanos),
+    };
+}
+
 std::string listTimeText(std::int64_t seconds) {
     const std::optional<platform::CalendarTime> local =
         platform::fileTimeToLocalCalendar(platform::unixSecondsToFileTime(seconds));
@@ -108,20 +118,16 @@ bool ext2Class::SaveFile(const std::filesystem::path& path, const ExtInodeRecord
         // The end of a file past its last mapped block is a hole.
         if (ok && complete && file.bytesWritten() < size) ok = file.writeZeros(size - file.bytesWritten()).hasValue();
     }
-    const platform::Result<platform::TimesApplied> finished = file.finish(ExtInodeFileTimes(record));
+    // The times of the inode read above: the same as ExtInodeFileTimes gives, without a
+    // second read.
+    const platform::Result<platform::TimesApplied> finished = file.finish(timesOf(*inode));
     return ok && complete && finished.hasValue();
 }
 
 platform::SavedTimes ext2Class::ExtInodeFileTimes(const ExtInodeRecord& record) const {
     const std::optional<Inode> inode = ReadInode(record);
     if (!inode) return {};
-    // The inode's change time serves as the creation time. The times are the inode's own
-    // instants (UTC), so the saved file shows what the volume's own system showed.
-    return platform::SavedTimes{
-        .creation = fileTimeOf(inode->changeTime, inode->changeNanos),
-        .access = fileTimeOf(inode->accessTime, inode->accessNanos),
-        .modification = fileTimeOf(inode->modifyTime, inode->modifyNanos),
-    };
+    return timesOf(*inode);
 }
 
 controls::FileListRow ext2Class::FormatListRow(const ExtInodeRecord& record) const {

@@ -2,8 +2,6 @@
 // truth and facts, and running harbor-probe scan on an image.
 #pragma once
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -13,11 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "support/volume_fixture.h"
+
 namespace dh::test::ext {
 
 namespace fs = std::filesystem;
 
-inline std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
+using volumes::quoted;
+using volumes::readTsv;
 
 // Beside the shared fixture folder, in the build folder (the make_ext_images test fills it).
 inline fs::path extFixturesDir() {
@@ -40,22 +41,6 @@ inline std::optional<std::string> extSkipReason() {
     return std::nullopt;
 }
 
-inline std::vector<std::vector<std::string>> readTsv(const fs::path& path) {
-    std::vector<std::vector<std::string>> rows;
-    std::ifstream in{path};
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        std::vector<std::string> fields;
-        std::string field;
-        std::istringstream s{line};
-        while (std::getline(s, field, '\t')) fields.push_back(field);
-        if (line.back() == '\t') fields.emplace_back();
-        rows.push_back(std::move(fields));
-    }
-    return rows;
-}
-
 struct TruthRow {
     std::string path, kind, size, sha256, mtime, atime, ctime;
 };
@@ -65,24 +50,9 @@ inline fs::path committedDir() {
     return fs::path{__FILE__}.parent_path().parent_path().parent_path() / "fixtures" / "ext";
 }
 
-// The committed volume VOLUME.img.xz unpacked into the fixtures folder; nullopt (with `why`)
-// when it cannot be had.
-inline std::optional<fs::path> unpackCommitted(const std::string& volume, std::string& why) {
-    const fs::path packed = committedDir() / (volume + ".img.xz");
-    const fs::path image = extFixturesDir() / (volume + ".img");
-    if (fs::exists(image) && fs::last_write_time(image) >= fs::last_write_time(packed)) return image;
-    if (std::system("command -v xz >/dev/null 2>&1") != 0) {
-        why = "xz is missing";
-        return std::nullopt;
-    }
-    // Tests run as parallel processes: each unpacks under a name of its own, then renames.
-    const fs::path part = image.string() + ".part" + std::to_string(::getpid());
-    if (std::system(("xz -dc " + quoted(packed) + " > " + quoted(part)).c_str()) != 0) {
-        why = "xz could not unpack " + packed.string();
-        return std::nullopt;
-    }
-    fs::rename(part, image);
-    return image;
+inline const volumes::FixtureVolumes& committedVolumes() {
+    static const volumes::FixtureVolumes set{committedDir(), "ext-committed", "tests/fixtures/ext/make-ext-deleted.sh"};
+    return set;
 }
 
 inline std::vector<TruthRow> readTruth(const std::string& volume, const fs::path& dir = extFixturesDir()) {

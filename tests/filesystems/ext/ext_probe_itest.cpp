@@ -13,17 +13,7 @@
 namespace dh::test::ext {
 namespace {
 
-// Size texts as the list shows them, written out here so that the test does not take the
-// formatter's word for it.
-std::string expectedSizeText(std::uint64_t size) {
-    char text[64];
-    const double x = static_cast<double>(size);
-    if (x >= 1073741824.0) std::snprintf(text, sizeof text, "%.2f GB", x / 1073741824.0);
-    else if (x >= 1048576.0) std::snprintf(text, sizeof text, "%.2f MB", x / 1048576.0);
-    else if (x >= 1024.0) std::snprintf(text, sizeof text, "%.2f KB", x / 1024.0);
-    else std::snprintf(text, sizeof text, "%llu Bytes", static_cast<unsigned long long>(size));
-    return text;
-}
+using volumes::expectedSizeText;
 
 // A name with a byte that is not UTF-8 (0xEF, Latin-1 "ï") is shown with that byte as the
 // character it stands for.
@@ -47,7 +37,7 @@ TEST_P(ExtProbeScan, FindsAndSavesTheSourceTree) {
     fs::path image = extFixturesDir() / (std::string{c.volume} + ".img");
     if (c.committed) {
         std::string why;
-        const auto unpacked = unpackCommitted(c.volume, why);
+        const auto unpacked = volumes::volumeImage(committedVolumes(), c.volume, why);
         if (!unpacked) GTEST_SKIP() << why;
         image = *unpacked;
     }

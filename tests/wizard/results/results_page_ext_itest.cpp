@@ -2,21 +2,15 @@
 // groups, 64-byte descriptors): the first level under "ROOT" in the parser's order, a click on
 // the root item and on a folder with each file's own times, permissions and size, the folder
 // save with its question, the double-click save with its notice, and the name search.
-#include "wizard/results/volume_scan_dlg.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <fstream>
-#include <thread>
+#include <map>
 
 #include "filesystems/ext/ext_fixture.h"
-#include "platform/temp_folder.h"
 #include "results_fixture.h"
-#include "storage/file_read_seek.h"
-#include "support/sha256.h"
-#include "wizard/disk_image_saving.h"
+#include "results_page_harness.h"
 
 namespace dh::wizard::results {
 namespace {
@@ -24,23 +18,8 @@ namespace {
 namespace fs = std::filesystem;
 namespace ext = test::ext;
 using controls::TreeItem;
-
-std::string fileSha(const fs::path& p) {
-    std::ifstream in{p, std::ios::binary};
-    std::string bytes{std::istreambuf_iterator<char>{in}, {}};
-    return test::sha256Hex(std::as_bytes(std::span{bytes.data(), bytes.size()}));
-}
-
-std::int64_t mtimeSeconds(const fs::path& p) {
-    return std::chrono::duration_cast<std::chrono::seconds>(
-               std::chrono::file_clock::to_sys(fs::last_write_time(p)).time_since_epoch())
-        .count();
-}
-
-class AnswerAll final : public FreeSpaceProbe {
-public:
-    ProbeOutcome probe(const fs::path&, std::uint64_t) override { return {}; }
-};
+using testing::fileSha;
+using testing::mtimeSeconds;
 
 // The root directory's entries as The Sleuth Kit lists them (fls -r -p): name by inode number.
 std::vector<std::pair<std::uint64_t, std::string>> rootEntriesOf(const std::string& volume) {
@@ -57,67 +36,20 @@ std::vector<std::pair<std::uint64_t, std::string>> rootEntriesOf(const std::stri
     return entries;
 }
 
-class ResultsPageOnExt : public ::testing::Test {
+class ResultsPageOnExt : public testing::ResultsPageHarness {
 protected:
     void SetUp() override {
         if (const auto why = ext::extSkipReason()) GTEST_SKIP() << *why;
-        ::setenv("TZ", "UTC", 1);
-        ::tzset();
-        temp_ = std::move(platform::TempFolder::create("results-ext-itest").value());
         for (const ext::TruthRow& t : ext::readTruth(kVolume)) truth[t.path] = t;
         ASSERT_GT(truth.size(), 300u);
-        app.initialise();
-        auto reader = std::make_unique<storage::FileReadSeek>(app, messages);
-        ASSERT_TRUE(reader->open(ext::extFixturesDir() / (std::string{kVolume} + ".img")));
-        app.replaceReader(std::move(reader));
-        out = temp_->path() / "out";
-        fs::create_directory(out);
-    }
-    void TearDown() override {
-        if (page) {
-            waitIdle();
-            page.reset();
-        }
     }
     void open() {
-        storage::partitions::VolumeEntry volume{"extX", "", "0", "20", 0};
-        page = std::make_unique<VolumeScanDlg>(services, chain, ResultsPageInput{volume, 1}, icons);
-        page->OnInitDialog();
-        waitIdle();
-    }
-    void waitIdle() {
-        for (int i = 0; i < 2000 && page->workerBusy(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        ASSERT_FALSE(page->workerBusy()) << "the worker did not end";
-        page->reapWorker();
-    }
-    controls::CXHtmlTree& tree() { return page->treeControl(); }
-    TreeItem child(TreeItem parent, std::u16string_view name) {
-        for (TreeItem a : tree().children(parent))
-            if (tree().GetItemText(a) == name) return a;
-        ADD_FAILURE() << "no such child item";
-        return controls::kNoItem;
-    }
-    std::vector<std::string> listColumn(std::size_t column) {
-        std::vector<std::string> values;
-        for (const auto& r : page->fileList().rows()) values.push_back(r.columns[column]);
-        return values;
+        useImage(ext::extFixturesDir() / (std::string{kVolume} + ".img"));
+        ResultsPageHarness::open({"extX", "", "0", "20", 0});
     }
 
     static constexpr const char* kVolume = "ext4-multi";
-    std::optional<platform::TempFolder> temp_;
     std::map<std::string, ext::TruthRow> truth;
-    storage::SharedState app;
-    platform::RecordingMessageSink messages;
-    platform::DirectDispatcher dispatcher;
-    RecordingOpener desktop;
-    ScriptedChooser chooser;
-    AnswerAll probe;
-    WorkerRegistry workers;
-    PageServices services{app, messages, dispatcher, desktop, chooser, probe, workers, ProductPages{}};
-    RecordingChain chain;
-    controls::ExtensionIconTable icons;
-    std::unique_ptr<VolumeScanDlg> page;
-    fs::path out;
 };
 
 TEST_F(ResultsPageOnExt, FirstLevelIsUnderRootLastLinkedFirstWithTheRootsOwnRecordLast) {
