@@ -3,22 +3,15 @@
 // under their former names, a folder click with each file's row texts, the folder save with
 // its question, the double-click save with its uncaptioned notice, the name search, and a
 // volume whose boot sector is gone.
-#include "wizard/results/volume_scan_dlg.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <fstream>
-#include <thread>
 
 #include "filesystems/common/name_text.h"
 #include "filesystems/exfat/exfat_fixture.h"
-#include "platform/temp_folder.h"
 #include "results_fixture.h"
-#include "storage/file_read_seek.h"
-#include "support/sha256.h"
-#include "wizard/disk_image_saving.h"
+#include "results_page_harness.h"
 
 namespace dh::wizard::results {
 namespace {
@@ -26,30 +19,15 @@ namespace {
 namespace fs = std::filesystem;
 namespace exfat = test::exfat;
 using controls::TreeItem;
-
-std::string fileSha(const fs::path& p) {
-    std::ifstream in{p, std::ios::binary};
-    std::string bytes{std::istreambuf_iterator<char>{in}, {}};
-    return test::sha256Hex(std::as_bytes(std::span{bytes.data(), bytes.size()}));
-}
-
-std::int64_t mtimeSeconds(const fs::path& p) {
-    return std::chrono::duration_cast<std::chrono::seconds>(
-               std::chrono::file_clock::to_sys(fs::last_write_time(p)).time_since_epoch())
-        .count();
-}
+using testing::fileSha;
+using testing::mtimeSeconds;
 
 // The list shows a timestamp's fields as they stand: the writer's local time.
 std::string listTimeOf(const std::string& ns) {
     return testing::listTimeUtc(std::to_string(std::stoll(exfat::TruthRow::seconds(ns)) + exfat::kFixtureUtcOffsetSeconds));
 }
 
-class AnswerAll final : public FreeSpaceProbe {
-public:
-    ProbeOutcome probe(const fs::path&, std::uint64_t) override { return {}; }
-};
-
-class ResultsPageOnExFat : public ::testing::Test {
+class ResultsPageOnExFat : public testing::ResultsPageHarness {
 protected:
     void SetUp() override {
         std::string why;
@@ -58,66 +36,16 @@ protected:
         image_ = *image;
         for (const exfat::TruthRow& t : exfat::readTruth(kVolume)) truth[t.shownPath()] = t;
         ASSERT_GT(truth.size(), 600u);
-        temp_ = std::move(platform::TempFolder::create("results-exfat-itest").value());
-        out = temp_->path() / "out";
-        fs::create_directory(out);
-    }
-    void TearDown() override {
-        if (page) {
-            waitIdle();
-            page.reset();
-        }
     }
     void open(const fs::path& image, std::string name = "FAT64") {
-        app.initialise();
-        auto reader = std::make_unique<storage::FileReadSeek>(app, messages);
-        ASSERT_TRUE(reader->open(image));
-        app.replaceReader(std::move(reader));
-        storage::partitions::VolumeEntry volume{std::move(name), "", "0", "32", 0};
-        page = std::make_unique<VolumeScanDlg>(services, chain, ResultsPageInput{volume, 1}, icons);
-        page->OnInitDialog();
-        waitIdle();
+        useImage(image);
+        ResultsPageHarness::open(storage::partitions::VolumeEntry{std::move(name), "", "0", "32", 0});
     }
     void open() { open(image_); }
-    void waitIdle() {
-        for (int i = 0; i < 2000 && page->workerBusy(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        ASSERT_FALSE(page->workerBusy()) << "the worker did not end";
-        page->reapWorker();
-    }
-    controls::CXHtmlTree& tree() { return page->treeControl(); }
-    TreeItem child(TreeItem parent, std::u16string_view name) {
-        for (TreeItem a : tree().children(parent))
-            if (tree().GetItemText(a) == name) return a;
-        ADD_FAILURE() << "no such child item";
-        return controls::kNoItem;
-    }
-    std::vector<std::u16string> childTexts(TreeItem parent) {
-        std::vector<std::u16string> texts;
-        for (TreeItem a : tree().children(parent)) texts.push_back(tree().GetItemText(a));
-        return texts;
-    }
-    std::vector<std::string> listColumn(std::size_t column) {
-        std::vector<std::string> values;
-        for (const auto& r : page->fileList().rows()) values.push_back(r.columns[column]);
-        return values;
-    }
 
     static constexpr const char* kVolume = "exfat-4k";
     fs::path image_;
-    std::optional<platform::TempFolder> temp_;
     std::map<std::string, exfat::TruthRow> truth;
-    storage::SharedState app;
-    platform::RecordingMessageSink messages;
-    platform::DirectDispatcher dispatcher;
-    RecordingOpener desktop;
-    ScriptedChooser chooser;
-    AnswerAll probe;
-    WorkerRegistry workers;
-    PageServices services{app, messages, dispatcher, desktop, chooser, probe, workers, ProductPages{}};
-    RecordingChain chain;
-    controls::ExtensionIconTable icons;
-    std::unique_ptr<VolumeScanDlg> page;
-    fs::path out;
 };
 
 TEST_F(ResultsPageOnExFat, ScanShowsDoneTwiceAndTheRootsEntriesWithDeletedOnesRed) {
@@ -130,7 +58,7 @@ TEST_F(ResultsPageOnExFat, ScanShowsDoneTwiceAndTheRootsEntriesWithDeletedOnesRe
     EXPECT_TRUE(tree().isExpanded(root));
 
     // Every live root entry of the truth, in the order of the directory's slots.
-    std::vector<std::u16string> shown = childTexts(root);
+    std::vector<std::u16string> shown = childNames(root);
     std::vector<std::u16string> live;
     for (const auto& t : exfat::readTruth(kVolume))
         if (!t.deleted && t.path.find('/') == std::string::npos) live.push_back(filesystems::common::utf8ToUtf16(t.path));
@@ -148,7 +76,7 @@ TEST_F(ResultsPageOnExFat, ScanShowsDoneTwiceAndTheRootsEntriesWithDeletedOnesRe
     // The recycle bin's files are back under their former names.
     const TreeItem bin = child(root, u"$RECYCLE.BIN");
     tree().leftButtonDown(bin, controls::kHitOnLabel);
-    const std::vector<std::u16string> recycled = childTexts(bin);
+    const std::vector<std::u16string> recycled = childNames(bin);
     EXPECT_NE(std::find(recycled.begin(), recycled.end(), u"quarterly report.txt"), recycled.end());
     EXPECT_NE(std::find(recycled.begin(), recycled.end(), u"holiday photo.jpg"), recycled.end());
     EXPECT_EQ(std::find(recycled.begin(), recycled.end(), u"$RQ7K2ZD.txt"), recycled.end());
@@ -223,8 +151,8 @@ TEST_F(ResultsPageOnExFat, SearchListsMatchingFilesWithTheirPaths) {
 }
 
 TEST_F(ResultsPageOnExFat, AVolumeWithoutItsBootSectorEndsTheScanWithItsMessageOnly) {
-    const fs::path copy = temp_->path() / "noboot.img";
-    fs::copy_file(image_, copy);
+    const fs::path copy = image_.parent_path() / ("noboot" + std::to_string(::getpid()) + ".img");
+    fs::copy_file(image_, copy, fs::copy_options::overwrite_existing);
     {
         std::fstream f{copy, std::ios::in | std::ios::out | std::ios::binary};
         const std::vector<char> zeros(512, 0);
@@ -235,6 +163,7 @@ TEST_F(ResultsPageOnExFat, AVolumeWithoutItsBootSectorEndsTheScanWithItsMessageO
     EXPECT_TRUE(page->controls.isEnabled(VolumeScanDlg::kBack));
     EXPECT_TRUE(tree().children(tree().rootItem()).empty());
     EXPECT_TRUE(page->controls.isVisible(VolumeScanDlg::kStop)) << "the closing steps do not run";
+    fs::remove(copy);
 }
 
 }  // namespace
