@@ -37,6 +37,32 @@ for bits in 16 32; do
     keep fuzz_volume_scan "fat$bits" "$img"
 done
 
+# The FAT parsers' own targets: volumes as Windows names and marks them (the standard scans
+# refuse mkfs.fat's OEM name), FAT32 with one FAT and cut behind its last file, so that each
+# run stays small.
+patch_windows_fat() {  # IMAGE BITS
+    printf 'MSDOS5.0' | dd of="$1" bs=1 seek=3 conv=notrunc status=none
+    if [ "$2" = 32 ]; then
+        local reserved
+        reserved=$(od -An -tu2 -j14 -N2 "$1" | tr -d ' ')
+        printf '\xff\xff\xff\xff\xff\xff\xff\x0f' | dd of="$1" bs=1 seek=$((reserved * 512 + 4)) conv=notrunc status=none
+    fi
+}
+img="$work/fat16-scan.img"
+mkfs.fat -C -F 16 -s 1 -i 12345678 --invariant "$img" 4096 >/dev/null
+MTOOLS_SKIP_CHECK=1 mcopy -s -m -i "$img" "$tree/a.txt" "$tree/Docs" "$tree/Empty" ::
+MTOOLS_SKIP_CHECK=1 mdel -i "$img" ::/a.txt
+patch_windows_fat "$img" 16
+truncate -s 400K "$img"
+keep fuzz_fat16_scan fat16 "$img"
+img="$work/fat32-scan.img"
+mkfs.fat -C -F 32 -f 1 -R 2 -s 1 -i 12345678 --invariant "$img" $((34 * 1024)) >/dev/null
+MTOOLS_SKIP_CHECK=1 mcopy -s -m -i "$img" "$tree/a.txt" "$tree/Docs" "$tree/Empty" ::
+MTOOLS_SKIP_CHECK=1 mdel -i "$img" ::/a.txt
+patch_windows_fat "$img" 32
+truncate -s 400K "$img"
+keep fuzz_fat32_scan fat32 "$img"
+
 for kind in ext2 ext4; do
     img="$work/$kind.img"
     mke2fs -q -t "$kind" -b 1024 -N 64 -U 0b7c3e1e-0000-4000-8000-000000000001 \

@@ -13,7 +13,6 @@
 #include "platform/temp_folder.h"
 #include "results_fixture.h"
 #include "storage/file_read_seek.h"
-#include "support/sha256.h"
 #include "wizard/disk_image_saving.h"
 
 namespace dh::wizard::results {
@@ -22,17 +21,8 @@ namespace {
 namespace fs = std::filesystem;
 using controls::TreeItem;
 
-std::string fileSha(const fs::path& p) {
-    std::ifstream in{p, std::ios::binary};
-    std::string bytes{std::istreambuf_iterator<char>{in}, {}};
-    return test::sha256Hex(std::as_bytes(std::span{bytes.data(), bytes.size()}));
-}
-
-std::int64_t mtimeSeconds(const fs::path& p) {
-    return std::chrono::duration_cast<std::chrono::seconds>(
-               std::chrono::file_clock::to_sys(fs::last_write_time(p)).time_since_epoch())
-        .count();
-}
+using testing::savedFileSha;
+using testing::savedMtimeSeconds;
 
 class AnswerAll final : public FreeSpaceProbe {
 public:
@@ -164,8 +154,8 @@ TEST_P(FatResultsPage, SaveOfAFolderOfManyClustersWritesEveryFile) {
         if (!path.starts_with("Many Entries/")) continue;
         const fs::path saved = out / path.substr(std::string{"Many Entries/"}.size());
         ASSERT_TRUE(fs::exists(saved)) << path;
-        EXPECT_EQ(fileSha(saved), row.sha256) << path;
-        EXPECT_EQ(mtimeSeconds(saved), std::stoll(row.mtime)) << path;
+        EXPECT_EQ(savedFileSha(saved), row.sha256) << path;
+        EXPECT_EQ(savedMtimeSeconds(saved), std::stoll(row.mtime)) << path;
         ++checked;
     }
     EXPECT_EQ(checked, 210u);
@@ -199,7 +189,7 @@ TEST_P(FatResultsPageOnFat32, RecycleBinEntriesShowTheirFormerNames) {
     chooser.queueFolder(out);
     page->OnSave();
     waitIdle();
-    EXPECT_EQ(fileSha(out / "Report 2023.txt"), truth["$RECYCLEBIN/Report 2023.txt"].sha256);
+    EXPECT_EQ(savedFileSha(out / "Report 2023.txt"), truth["$RECYCLEBIN/Report 2023.txt"].sha256);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fat, FatResultsPageOnFat32,

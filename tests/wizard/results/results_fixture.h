@@ -1,7 +1,8 @@
 // The results page's NTFS fixture volume (fixtures/make-results-volume.sh): unpacking it and
-// reading its truth.
+// reading its truth; and what the page tests check of a saved file.
 #pragma once
 
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -9,9 +10,26 @@
 #include <map>
 #include <optional>
 #include <sstream>
+#include <span>
 #include <string>
 
+#include "support/sha256.h"
+
 namespace dh::wizard::results::testing {
+
+// The SHA-256 of a saved file's content, lower-case hex.
+inline std::string savedFileSha(const std::filesystem::path& p) {
+    std::ifstream in{p, std::ios::binary};
+    std::string bytes{std::istreambuf_iterator<char>{in}, {}};
+    return test::sha256Hex(std::as_bytes(std::span{bytes.data(), bytes.size()}));
+}
+
+// A saved file's modification time in POSIX seconds.
+inline std::int64_t savedMtimeSeconds(const std::filesystem::path& p) {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::file_clock::to_sys(std::filesystem::last_write_time(p)).time_since_epoch())
+        .count();
+}
 
 struct TruthEntry {
     std::string kind;  // "d" or "f"
