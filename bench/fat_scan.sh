@@ -77,26 +77,14 @@ make_image() {
 
 if [[ "$(cat "$workdir/STAMP" 2>/dev/null)" != "$kRecipe" ]]; then make_image; fi
 
-best() {  # SECONDS: the best of kRuns runs of "$@" after one warm-up run
-    "$@" >/dev/null 2>&1
-    local bestTime=""
-    for _ in $(seq "$kRuns"); do
-        local start end t
-        start=$(date +%s.%N)
-        "$@" >/dev/null 2>&1
-        end=$(date +%s.%N)
-        t=$(echo "$end - $start" | bc -l)
-        if [[ -z "$bestTime" ]] || (( $(echo "$t < $bestTime" | bc -l) )); then bestTime=$t; fi
-    done
-    printf '%.3f' "$bestTime"
-}
-
 img="$workdir/volume.img"
 ours_out="$workdir/out-ours"
 tsk_out="$workdir/out-tsk"
+# Each job removes the output of its last run first; times are of the whole job, quiet.
 run_ours() { rm -rf "$ours_out"; "$probe" scan --kind raw "$img" --start 0 --size-mb 2048 --fs FAT32 --save "$ours_out" --no-hash; }
 run_tsk() { rm -rf "$tsk_out"; tsk_recover -a "$img" "$tsk_out"; }
 run_7zz() { rm -rf "$workdir/out-7z"; 7zz x -y -o"$workdir/out-7z" "$img"; }
+quiet() { "$@" >/dev/null 2>&1; }
 
 run_ours > "$workdir/manifest.tsv"
 run_tsk > /dev/null
@@ -107,15 +95,18 @@ fi
 files=$(awk -F'\t' '$2 == "f"' "$workdir/manifest.tsv" | wc -l)
 echo "volume.img: $files files found and saved (Dir00 and Dir19 the same as tsk_recover's)"
 
-t_ours=$(best run_ours)
-t_tsk=$(best run_tsk)
+quiet run_ours; quiet run_tsk  # warm the page cache
+t_ours=$(best_of quiet run_ours)
+t_tsk=$(best_of quiet run_tsk)
 peak=$(peak_kib "$probe" scan --kind raw "$img" --start 0 --size-mb 2048 --fs FAT32 --save "$ours_out" --no-hash)
-t_read=$(best cat "$img")
+cat_image() { cat "$img" >/dev/null; }
+t_read=$(best_of cat_image)
 echo "scan + save of a 2 GiB FAT32 volume with 20,000 files:"
 echo "  harbor-probe      ${t_ours} s   peak ${peak} KiB"
 echo "  tsk_recover -a    ${t_tsk} s   ratio tsk/ours $(echo "scale=2; $t_tsk / $t_ours" | bc -l) (target: above 1)"
 if command -v 7zz >/dev/null; then
-    t_7z=$(best run_7zz)
+    quiet run_7zz
+    t_7z=$(best_of quiet run_7zz)
     echo "  7zz x             ${t_7z} s   ratio 7zz/ours $(echo "scale=2; $t_7z / $t_ours" | bc -l) (target: above 1)"
 else
     echo "  7zz x             not installed (apt-get install 7zip): left out"
