@@ -42,9 +42,12 @@ bool Fat64Class::ReadBootSector() {
 
 std::uint32_t Fat64Class::clusterLimit() const {
     if (bytesPerCluster == 0) return 0;
-    std::uint64_t limit = volumeBytes / bytesPerCluster;
-    // The boot sector's count bounds the heap too, unless the user chose the geometry.
-    if (!userGeometry && clusterCount != 0) limit = std::min<std::uint64_t>(limit, std::uint64_t{clusterCount} + 2);
+    // The boot sector's cluster count says where the heap ends. The volume's size text is
+    // rounded down to whole MiB and would cut off the clusters of the last part MiB; it bounds
+    // the heap only where the boot sector gives no count (or the user chose the geometry).
+    // Clusters beyond the image cannot be read, which ends every walk that reaches them.
+    const std::uint64_t limit = !userGeometry && clusterCount != 0 ? std::uint64_t{clusterCount} + 2
+                                                                   : volumeBytes / bytesPerCluster;
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(limit, kEndOfChain));
 }
 
@@ -137,7 +140,11 @@ private:
     void reload() {
         buffer_.resize(parser_->bytesPerCluster);
         loaded_ = true;
-        if (!parser_->readCluster(current_, buffer_)) pos_ = buffer_.size();  // no entries
+        if (parser_->readCluster(current_, buffer_)) return;
+        // An unreadable cluster gives no entries. A chain goes on with the FAT's next cluster;
+        // a contiguous run ends, since what follows cannot be read either.
+        pos_ = buffer_.size();
+        if (span_.kind == ClusterSpan::Kind::Contiguous) ended_ = true;
     }
 
     void advanceCluster(FatWindow& fat, std::unordered_set<std::uint32_t>& visited) {

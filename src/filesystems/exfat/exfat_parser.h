@@ -88,7 +88,8 @@ public:
     // The FAT entry of cluster c, or kEndOfChain (drive-formatted mode, c outside the heap,
     // an unreadable FAT sector).
     std::uint32_t NextCluster(std::uint32_t c) const;
-    // One past the highest cluster number inside the volume (0 before the geometry is known).
+    // One past the highest heap cluster number: from the boot sector's cluster count, else from
+    // volumeBytes (0 before the geometry is known).
     std::uint32_t clusterLimit() const;
     bool isHeapCluster(std::uint32_t c) const { return c >= kFirstDataCluster && c < clusterLimit(); }
     // Volume offset of cluster c (c must be a heap cluster).

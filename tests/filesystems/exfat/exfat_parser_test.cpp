@@ -3,6 +3,8 @@
 // cycles and bounds, links, and the tree's first level with its red rule.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "controls/xhtml_tree.h"
 #include "exfat_builders.h"
 #include "filesystems/common/name_text.h"
@@ -15,12 +17,12 @@ namespace {
 using namespace test::exfat;
 
 struct Harness {
-    explicit Harness(Bytes disk) {
+    explicit Harness(Bytes disk, std::optional<std::string> sizeText = std::nullopt) {
         app.initialise();
         const std::size_t mib = (disk.size() + (1u << 20) - 1) >> 20;
         reader = std::make_unique<MemoryReader>(app, messages, std::move(disk));
         tree.Initialize(true, false);
-        parser.volumeEntry = {"FAT64", "", "0", std::to_string(mib), 0};
+        parser.volumeEntry = {"FAT64", "", "0", sizeText.value_or(std::to_string(mib)), 0};
         parser.reader = reader.get();
         parser.treeControl = &tree;
         parser.statusLabel = &status;
@@ -376,6 +378,37 @@ TEST(ExFatWalk, ClusterNumbersOutsideTheVolumeAreNotRead) {
     EXPECT_EQ(h.firstLevel(), (std::vector<std::string>{"far", "one", "chain"}));
     EXPECT_EQ(h.children(h.indexOf(u"chain")), std::vector<std::string>{"in3"});
     EXPECT_EQ(h.parser.records.size(), 5u);
+}
+
+TEST(ExFatWalk, TheHeapEndsWhereTheBootSectorSaysNotAtTheRoundedSizeText) {
+    VolumeBuilder v{16};  // clusters 2 to 17, less than 1 MiB in all: the size text says 0 MiB
+    v.directory({2}, entrySet(u"last", folderFields(), at(17, 512, 1)));
+    v.directory({17}, entrySet(u"in the last cluster", FileFields{}, at(16, 1)));
+    Harness h{v.bytes(), "0"};
+    ASSERT_EQ(h.scan(), wizard::ExFatScanEnd::Done);
+    EXPECT_EQ(h.children(h.indexOf(u"last")), std::vector<std::string>{"in the last cluster"});
+    EXPECT_EQ(h.parser.clusterLimit(), 18u);
+}
+
+TEST(ExFatWalk, AContiguousDirectoryEndsAtItsFirstUnreadableCluster) {
+    VolumeBuilder v{16};
+    // A data length of 2^40 bytes: the run leaves the image after a few clusters.
+    v.directory({2}, entrySet(u"huge", folderFields(), StreamFields{.flags = 3, .validDataLength = 1ull << 40,
+                                                                    .firstCluster = 15}));
+    v.directory({15}, entrySet(u"a", FileFields{}, at(9, 1)));
+    v.directory({16}, entrySet(u"b", FileFields{}, at(9, 1)));
+    v.directory({17}, entrySet(u"c", FileFields{}, at(9, 1)));
+    Bytes disk = v.bytes();
+    disk.resize(disk.size() - 512);  // cluster 17 is not in the image
+    Harness h{disk};
+    h.parser.AttachReader(h.reader.get());
+    h.parser.volumeBytes = 1ull << 50;
+    ASSERT_TRUE(h.parser.ReadBootSector());
+    h.parser.clusterCount = 0xFFFFFFF0u;  // a damaged count: the image's end still ends the run
+    h.parser.recordCopy = h.parser.ParseRootDirectory();
+    h.parser.LinkEntryTree();
+    EXPECT_EQ(h.children(h.indexOf(u"huge")), (std::vector<std::string>{"a", "b"}));
+    EXPECT_LT(h.reader->readCount, 64u);
 }
 
 TEST(ExFatWalk, DeepNestingNeedsNoDeepRecursion) {
