@@ -2,7 +2,6 @@
 // records, or the default list), the volume's start sector and how far the scan reaches (up
 // to twice the image); the rest is the image. Every found file must lie inside the scanned
 // range, and the tree must hold one item per found file below its type nodes.
-#include <cstdlib>
 
 #include "carving/default_signatures.h"
 #include "carving/my_jpg.h"
@@ -10,14 +9,6 @@
 #include "platform/messages.h"
 #include "platform/seams.h"
 #include "storage/image_kind.h"
-
-namespace {
-
-void check(bool condition) {
-    if (!condition) std::abort();
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace dh;
@@ -42,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto own = carving::readSignatureList(std::as_bytes(std::span{data + 4, listBytes}),
                                                 carving::SignatureListKind::User);
     const auto records = ownList && own ? own : carving::readSignatureList(defaults, carving::SignatureListKind::Default);
-    check(bool(records));
+    fuzz::check(bool(records));
     for (const auto& r : *records) engine.addRecord(r);
 
     controls::CXHtmlTree tree;
@@ -56,16 +47,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     engine.volumeEntry.startSector = startSector;
     const std::uint64_t byteCount = std::uint64_t{imageSize} * 2 * reach / 128;
     engine.byteCount = byteCount;
-    check(engine.CarveImage(""));
+    fuzz::check(engine.CarveImage(""));
 
     const std::uint64_t first = std::uint64_t{startSector} * 512;
     std::size_t items = 0;
     for (const auto node : tree.children(tree.rootItem())) items += tree.children(node).size();
-    check(items == engine.carvedFiles().size());
+    fuzz::check(items == engine.carvedFiles().size());
     for (const carving::CarvedFile& f : engine.carvedFiles()) {
-        check(f.size > 0 && f.startOffset >= first && f.startOffset - first < byteCount);
-        check(f.size <= byteCount - (f.startOffset - first));
-        check(f.typeNumber < engine.typeCount());
+        fuzz::check(f.size > 0 && f.startOffset >= first && f.startOffset - first < byteCount);
+        fuzz::check(f.size <= byteCount - (f.startOffset - first));
+        fuzz::check(f.typeNumber < engine.typeCount());
     }
     return 0;
 }

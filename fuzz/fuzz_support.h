@@ -7,6 +7,11 @@
 
 namespace dh::fuzz {
 
+// A promise of the code under test: a broken one ends the run as a finding.
+inline void check(bool condition) {
+    if (!condition) __builtin_trap();
+}
+
 // An anonymous in-memory file holding the input; path() opens it. Closed on destruction.
 class MemoryFile {
 public:

@@ -14,40 +14,14 @@
 #include "platform/sha256.h"
 #include "platform/temp_folder.h"
 #include "support/command_output.h"
+#include "support/carve_truth.h"
 #include "support/fixture_paths.h"
 
 namespace dh::carving {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<std::string> splitTabs(const std::string& line) {
-    std::vector<std::string> fields;
-    std::istringstream s{line};
-    std::string f;
-    while (std::getline(s, f, '\t')) fields.push_back(f);
-    return fields;
-}
-
-struct PlacedFile {
-    std::string name, extension;
-    std::uint64_t offset = 0, size = 0;
-    std::string sha256;
-    bool aligned = false;
-    bool exact = false;  // bound "size": the carve is the file itself
-};
-
-std::vector<PlacedFile> readTruth(const fs::path& path) {
-    std::vector<PlacedFile> files;
-    std::ifstream in{path};
-    std::string line;
-    while (std::getline(in, line)) {
-        const auto f = splitTabs(line);
-        if (f.size() != 7) continue;
-        files.push_back({f[0], f[1], std::stoull(f[2]), std::stoull(f[3]), f[4], f[5] == "1", f[6] == "size"});
-    }
-    return files;
-}
+using test::splitTabs;
 
 struct CarvedLine {
     std::string extension;
@@ -83,7 +57,7 @@ TEST_P(CarveProbeTest, FindsAndSavesThePlacedFiles) {
     const fs::path dir = test::fixturesDir() / "carve";
     if (fs::exists(dir / "MISSING")) GTEST_SKIP() << "carve fixtures not made: tools missing (" << (dir / "MISSING") << ")";
     const std::string image = GetParam();
-    const auto truth = readTruth(dir / (image + ".files.tsv"));
+    const auto truth = test::readCarveTruth(dir / (image + ".files.tsv"));
     ASSERT_EQ(truth.size(), 7u) << "truth of " << image;
     auto temp = platform::TempFolder::create("carve-itest");
     ASSERT_TRUE(temp);
@@ -92,7 +66,7 @@ TEST_P(CarveProbeTest, FindsAndSavesThePlacedFiles) {
     const auto lines = runProbe(dir / (image + ".raw"), save, rc);
     ASSERT_EQ(rc, 0);
 
-    for (const PlacedFile& file : truth) {
+    for (const test::PlacedFile& file : truth) {
         SCOPED_TRACE(file.name + " at " + std::to_string(file.offset));
         const auto line = lines.find(file.offset);
         if (!file.aligned) {

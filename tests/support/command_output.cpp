@@ -2,6 +2,7 @@
 #include "support/command_output.h"
 
 #include <cstdio>
+#include <sstream>
 
 namespace dh::test {
 
@@ -16,6 +17,14 @@ std::string commandOutput(const std::string& command, int& status) {
     while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) all.append(buffer, n);
     status = ::pclose(pipe);
     return all;
+}
+
+std::vector<std::string> splitTabs(const std::string& line) {
+    std::vector<std::string> fields;
+    std::istringstream s{line};
+    std::string f;
+    while (std::getline(s, f, '\t')) fields.push_back(f);
+    return fields;
 }
 
 }  // namespace dh::test

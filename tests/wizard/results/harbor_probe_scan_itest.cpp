@@ -19,18 +19,11 @@ namespace dh::wizard::results {
 namespace {
 
 namespace fs = std::filesystem;
+using test::splitTabs;
 
 struct ManifestLine {
     std::string kind, size, sha, mtime, atime, deleted;
 };
-
-std::vector<std::string> splitTabs(const std::string& line) {
-    std::vector<std::string> fields;
-    std::istringstream s{line};
-    std::string f;
-    while (std::getline(s, f, '\t')) fields.push_back(f);
-    return fields;
-}
 
 std::map<std::string, ManifestLine> runProbe(const fs::path& image, const fs::path& save, int& rc,
                                              const std::string& mode = "standard") {

@@ -17,6 +17,7 @@
 
 #include "carving/signature_record.h"
 #include "platform/sha256.h"
+#include "support/carve_truth.h"
 #include "support/fixture_paths.h"
 #include "wizard/ui/raw_setting_dlg.h"
 #include "wizard/ui/wizard_ui_support.h"
@@ -58,26 +59,6 @@ fs::path writeDisk(const fs::path& folder, const fs::path& carveImage) {
     EXPECT_EQ(::ftruncate(fd, static_cast<off_t>(kVolumeStart + volume.size())), 0);
     ::close(fd);
     return path;
-}
-
-struct PlacedFile {
-    std::string name, extension;
-    std::uint64_t offset = 0, size = 0;
-    std::string sha256;
-    bool aligned = false, exact = false;
-};
-
-std::vector<PlacedFile> readTruth(const fs::path& path) {
-    std::vector<PlacedFile> files;
-    std::ifstream in{path};
-    std::string line;
-    while (std::getline(in, line)) {
-        std::vector<std::string> f;
-        std::istringstream s{line};
-        for (std::string x; std::getline(s, x, '\t');) f.push_back(x);
-        if (f.size() == 7) files.push_back({f[0], f[1], std::stoull(f[2]), std::stoull(f[3]), f[4], f[5] == "1", f[6] == "size"});
-    }
-    return files;
 }
 
 std::vector<std::string> childTexts(const controls::CXHtmlTree& tree, controls::TreeItem item) {
@@ -160,7 +141,7 @@ TEST_F(CarvingPage, CarvesTheVolumeIntoATreeByTypeAndSavesCheckedFiles) {
     EXPECT_EQ(page->fileList()->count(), 0);
     const controls::TreeItem pictures = tree.children(root)[0];
     tree.leftButtonDown(pictures, controls::kHitOnLabel);
-    const auto truth = readTruth(fixtures / "carve.files.tsv");
+    const auto truth = readCarveTruth(fixtures / "carve.files.tsv");
     std::vector<std::string> expected;
     for (const char* ext : {"jpg", "png", "gif", "bmp"})
         for (const PlacedFile& f : truth)
