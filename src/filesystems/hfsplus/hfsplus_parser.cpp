@@ -219,10 +219,9 @@ bool HFSP::ScanCatalogNodes() {
     std::vector<std::byte> headerBlock;
     NodeDescriptor descriptor;
     HeaderRecord header;
-    if (!readTreeHeader(catalogExtents, headerBlock, descriptor, header)) {
-        stopRequested = false;
-        return true;  // nothing to keep; the later steps run on nothing
-    }
+    // A catalog whose header node cannot be read leaves nothing to show: the scan is aborted
+    // rather than reported done on an empty tree.
+    if (!readTreeHeader(catalogExtents, headerBlock, descriptor, header)) return false;
     catalogNodeSize = header.nodeSize;
     catalogBlocksPerNode = catalogNodeSize / blockSize;
     if (isKeptKind(descriptor) && catalogNodeSize > 0) {

@@ -119,6 +119,15 @@ TEST(HfsCatalogWalk, BlockSizesTheStandardWalkRefuses) {
     }
 }
 
+TEST(HfsCatalogWalk, ACatalogBeyondTheVolumeAbortsTheScan) {
+    b::VolumeSpec s = smallTree();
+    Bytes v = b::buildVolume(s);
+    b::put32(v, 1024 + 0x110 + 0x10, 500);  // the catalog's first extent starts past the 96 blocks
+    Harness h{v};
+    EXPECT_FALSE(h.scan());
+    EXPECT_TRUE(h.parser.catalogNodes.empty());
+}
+
 TEST(HfsCatalogWalk, ABrokenExtentsHeaderNodeAbortsTheScan) {
     Bytes v = b::buildVolume(smallTree());
     b::put16(v, 2 * 4096 + 10, 0);  // the extents header node without records
