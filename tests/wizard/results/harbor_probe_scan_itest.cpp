@@ -163,17 +163,8 @@ TEST(HarborProbeScan, ManifestsOfTheNtfsFixturesMatchTheirTruth) {
 std::vector<std::string> runSearch(const fs::path& image, const std::string& pattern, int& rc) {
     const std::string command = std::string{DH_PROBE_PATH} + " search --kind raw '" + image.string() +
                                 "' --start 0 --fs NTFS --pattern '" + pattern + "' 2>/dev/null";
+    std::istringstream in{test::commandOutput(command, rc)};
     std::vector<std::string> lines;
-    std::FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) {
-        rc = -1;
-        return lines;
-    }
-    std::string all;
-    char buffer[4096];
-    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) all.append(buffer, n);
-    rc = ::pclose(pipe);
-    std::istringstream in{all};
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
 }

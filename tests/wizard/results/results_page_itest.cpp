@@ -95,6 +95,19 @@ protected:
         return controls::kNoItem;
     }
     void clickLabel(TreeItem item) { tree().leftButtonDown(item, controls::kHitOnLabel); }
+    // Clicks $RECYCLE.BIN and its subfolder `sid`; the subfolder's item.
+    TreeItem openRecycleSubfolder(std::u16string_view sid) {
+        const TreeItem bin = topItem(u"$RECYCLE.BIN");
+        clickLabel(bin);
+        const TreeItem folder = childItem(bin, sid);
+        if (folder != controls::kNoItem) clickLabel(folder);
+        return folder;
+    }
+    std::vector<std::u16string> childTexts(TreeItem parent) {
+        std::vector<std::u16string> texts;
+        for (TreeItem c : tree().children(parent)) texts.push_back(tree().GetItemText(c));
+        return texts;
+    }
     std::vector<std::string> listColumn(std::size_t column) {
         std::vector<std::string> outColumn;
         for (const auto& r : page->fileList().rows()) outColumn.push_back(r.columns[column]);
@@ -275,15 +288,11 @@ TEST_F(ResultsPageOnNtfs, BadPatternIsReportedOnceAndThePageWorksAfterwards) {
 
 TEST_F(ResultsPageOnNtfs, RecycleBinPairInASubfolderTakesItsFormerName) {
     open();
-    const TreeItem bin = topItem(u"$RECYCLE.BIN");
-    clickLabel(bin);
-    const TreeItem sid = childItem(bin, u"S-1-5-21-1000");
+    const TreeItem sid = openRecycleSubfolder(u"S-1-5-21-1000");
     ASSERT_NE(sid, controls::kNoItem);
-    clickLabel(sid);
-    std::vector<std::u16string> names;
-    for (TreeItem c : tree().children(sid)) names.push_back(tree().GetItemText(c));
-    EXPECT_EQ(names, (std::vector<std::u16string>{u"$IAB12CD.docx", u"Report.docx", u"$IBIG0001.bin", u"$RBIG0001.bin"}));
-    EXPECT_NE(childItem(bin, u"$RDIRECT.txt"), controls::kNoItem) << "pairs directly inside keep their names";
+    EXPECT_EQ(childTexts(sid), (std::vector<std::u16string>{u"$IAB12CD.docx", u"Report.docx", u"$IBIG0001.bin", u"$RBIG0001.bin"}));
+    EXPECT_NE(childItem(topItem(u"$RECYCLE.BIN"), u"$RDIRECT.txt"), controls::kNoItem)
+        << "pairs directly inside keep their names";
     const RecycleBinNames expected{{u"$IAB12CD.docx", u"Report.docx"}};
     EXPECT_EQ(page->recycleBinNames(), expected);
 
@@ -447,13 +456,10 @@ TEST_F(SaveNamesOnNtfs, EntriesMeetingInOneHostNameAreAllSavedLiveOnesUnderTheir
 
 TEST_F(SaveNamesOnNtfs, RecycleRecordsOfBothVersionsNameTheirEntriesAndEqualNamesBothSave) {
     open();
-    const TreeItem bin = topItem(u"$RECYCLE.BIN");
-    clickLabel(bin);
-    const TreeItem sid = childItem(bin, u"S-1-5-21-1002");
+    const TreeItem sid = openRecycleSubfolder(u"S-1-5-21-1002");
     ASSERT_NE(sid, controls::kNoItem);
-    clickLabel(sid);
-    std::multiset<std::u16string> names;
-    for (TreeItem c : tree().children(sid)) names.insert(tree().GetItemText(c));
+    const std::vector<std::u16string> texts = childTexts(sid);
+    const std::multiset<std::u16string> names{texts.begin(), texts.end()};
     EXPECT_EQ(names, (std::multiset<std::u16string>{u"$IAAAAAA.txt", u"$IBBBBBB.txt", u"$ICCCCCC.txt",
                                                     u"same.txt", u"same.txt", u"$RCCCCCC.txt"}))
         << "version 1 and 2 records rename their pairs; version 3 is not read";
