@@ -92,6 +92,7 @@ if [ -n "$hfs_offset" ]; then
     read -r off len <<<"$hfs_offset"
     dd if="$work/hybrid.iso" of="$work/hfsplus.img" bs=2048 skip=$((off / 2048)) count=$((len / 2048)) status=none
     keep fuzz_volume_scan hfsplus "$work/hfsplus.img"
+    keep fuzz_hfsplus_scan hfsplus "$work/hfsplus.img"
 fi
 
 # exFAT: mkfs.exfat, then files through a FUSE mount where the machine allows one.
