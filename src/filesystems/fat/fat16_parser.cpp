@@ -42,6 +42,37 @@ bool Fat16Class::ReadRootDirectory() {
     return true;
 }
 
+Fat16Class::FatPlacement Fat16Class::placeFat(std::uint64_t offset, std::uint32_t clusters,
+                                              std::span<const std::uint64_t> candidates) {
+    const std::uint64_t reach = 512 * (std::uint64_t{clusters} / 256 + 1);
+    const auto next = std::upper_bound(candidates.begin(), candidates.end(), offset);
+    if (next != candidates.end() && *next - offset <= reach) return {*next - offset, offset + 2 * (*next - offset)};
+    const auto self = std::lower_bound(candidates.begin(), candidates.end(), offset);
+    if (self != candidates.begin() && self != candidates.end() && *self == offset) {
+        const std::uint64_t gap = offset - *(self - 1);
+        if (gap <= reach) return {gap, offset + gap};
+    }
+    // Alone: the reserved area ends at the candidate and a second copy follows it.
+    return {reach, offset + 2 * reach};
+}
+
+void Fat16Class::LoadFatAt(std::uint64_t offset) {
+    const std::uint32_t bytes = clusterBytes();
+    const std::uint64_t clusters64 = bytes == 0 ? 0 : volumeBytes / bytes;
+    const auto clusters = static_cast<std::uint32_t>(std::min<std::uint64_t>(clusters64, UINT32_MAX));
+    const FatPlacement placement = placeFat(offset, clusters, fatCandidateList);
+    rootOffset = placement.rootOffset;
+    // Two bytes per cluster, up to the largest FAT16.
+    const std::uint64_t wanted = std::min<std::uint64_t>({placement.copyBytes, 2 * std::uint64_t{clusters} + 4, kMaxFat16Bytes});
+    fatBuffer.assign(static_cast<std::size_t>(wanted), std::byte{0});
+    fatBytes = static_cast<std::uint32_t>(wanted);
+    if (fatBuffer.empty() || !readVolumeAt(offset, fatBuffer)) {
+        // Without the FAT every chain ends at its first cluster.
+        platform::Bytes{}.swap(fatBuffer);
+        fatBytes = 0;
+    }
+}
+
 std::uint32_t Fat16Class::NextCluster(std::uint32_t cluster) {
     constexpr std::uint32_t kEnd = 0xFFFF;
     if (driveFormattedMode() || cluster < 2 || cluster >= fatBytes) return kEnd;

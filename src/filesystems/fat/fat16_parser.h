@@ -31,6 +31,20 @@ public:
         LoadFat();
         ReadRootDirectory();
     }
+    // The advanced scan: the FAT at `offset` (a candidate), as long as the volume's clusters
+    // at the user's size need, and the root directory after two copies of it (rootOffset).
+    void LoadFatAt(std::uint64_t offset) override;
+    // The bytes of one FAT copy and where the root directory lies for the candidate at
+    // `offset`, when the volume holds `clusters` clusters: a copy is taken to end where the
+    // next candidate begins (the second copy follows the first), or, without one within
+    // reach, to be floor(clusters / 256) + 1 sectors long; a candidate just one such copy
+    // after the one before it is the second copy.
+    struct FatPlacement {
+        std::uint64_t copyBytes;
+        std::uint64_t rootOffset;
+    };
+    static FatPlacement placeFat(std::uint64_t offset, std::uint32_t clusters,
+                                 std::span<const std::uint64_t> candidates);
 
 protected:
     std::uint64_t declaredClusterBytes() const override { return bpb.bytesPerCluster(); }
@@ -38,6 +52,7 @@ protected:
     platform::ByteView rootDirectoryBytes() const override { return rootBuffer; }
     void releaseRootDirectory() override { platform::Bytes{}.swap(rootBuffer); }
     std::uint64_t driveFormattedLastCluster() const override { return fatBytes; }
+    std::uint64_t advancedDataBase(std::uint64_t) override { return rootOffset; }
 };
 
 }  // namespace dh::filesystems::fat

@@ -1,6 +1,8 @@
 // Fat32Class: boot check, the root chain, the root directory, next-cluster lookup.
 #include "filesystems/fat/fat32_parser.h"
 
+#include "filesystems/fat/fat_advanced.h"
+
 namespace dh::filesystems::fat {
 
 namespace {
@@ -75,6 +77,29 @@ std::uint32_t Fat32Class::NextCluster(std::uint32_t cluster) {
     if (savesStarted == 0 && !chainClusters.insert(cluster).second) return kEnd;
     if (cluster < 2 || bytesPerCluster == 0 || cluster >= volumeBytes / bytesPerCluster) return kEnd;
     return fatEntry(cluster).value_or(kEnd);
+}
+
+void Fat32Class::LoadFatAt(std::uint64_t offset) {
+    fatOffset = offset;
+    fatSectorOffset_.reset();
+}
+
+void Fat32Class::FreeFatBuffers() {
+    platform::Bytes{}.swap(fatSector_);
+    fatSectorOffset_.reset();
+    chainClusters.clear();
+    rootStartSeen_ = false;
+}
+
+void Fat32Class::noteTestedSlot(std::uint64_t offset, platform::ByteView slot) {
+    if (rootStartSeen_ || !isRootStartSlot(slot)) return;
+    rootStartSeen_ = true;
+    if (bpbValid == 0) dataStart = offset;
+}
+
+std::uint64_t Fat32Class::advancedDataBase(std::uint64_t firstHit) {
+    if (dataStart == 0) dataStart = firstHit >= kDirEntryBytes ? firstHit - kDirEntryBytes : 0;
+    return dataStart;
 }
 
 std::uint64_t Fat32Class::driveFormattedLastCluster() const {

@@ -37,6 +37,10 @@ public:
         CountRootChainEntries();
         ReadRootDirectory();
     }
+    // The advanced scan: the chain lookups read the FAT at `offset` (a candidate).
+    void LoadFatAt(std::uint64_t offset) override;
+    // Drops the FAT sector held and the clusters met, so that a new scan follows chains afresh.
+    void FreeFatBuffers();
 
 protected:
     std::uint64_t declaredClusterBytes() const override { return bytesPerCluster; }
@@ -45,11 +49,16 @@ protected:
     void releaseRootDirectory() override { platform::Bytes{}.swap(rootBuffer); }
     std::uint64_t driveFormattedLastCluster() const override;
     void onSaveStarted() override { ++savesStarted; }
+    // The first volume label or recycle-bin folder the deep scan meets begins the root
+    // directory, which is cluster 2: without a parameter block it gives dataStart.
+    void noteTestedSlot(std::uint64_t offset, platform::ByteView slot) override;
+    std::uint64_t advancedDataBase(std::uint64_t firstHit) override;
 
 private:
     // The 32-bit FAT entry `index`; nullopt when its sector cannot be read.
     std::optional<std::uint32_t> fatEntry(std::uint32_t index);
 
+    bool rootStartSeen_ = false;
     platform::Bytes fatSector_;  // the FAT sector read last
     std::optional<std::uint64_t> fatSectorOffset_;
 };

@@ -7,6 +7,7 @@
 
 #include "filesystems/common/list_texts.h"
 #include "filesystems/common/name_text.h"
+#include "filesystems/fat/fat_advanced.h"
 
 namespace dh::filesystems::fat {
 
@@ -164,15 +165,20 @@ std::size_t FatParser::readLongNameGroup(platform::ByteView buffer, std::size_t 
 
 // --- the walk ----------------------------------------------------------------------------
 
-void FatParser::walkDirectoryBuffer(platform::ByteView buffer, BufferKind kind, unsigned depth) {
-    // Folders met twice in one buffer (the same first cluster) become one record.
+bool FatParser::walkDirectoryBuffer(platform::ByteView buffer, BufferKind kind, unsigned depth,
+                                    std::optional<std::uint64_t> deepAt) {
+    // Folders met twice in one buffer (the same first cluster) become one record; the
+    // advanced walk keeps every slot instead and records its offset.
     std::map<std::uint32_t, std::uint32_t> foldersByCluster;
+    const auto* rules = deepAt ? &advancedRules(variant_) : nullptr;
     const std::size_t slots = buffer.size() / kDirEntryBytes;
     std::size_t at = 0;
     const bool continuesGroup = groupOpen_ && kind == BufferKind::Continuation && slots > 0 &&
                                 byteAt(buffer, 0x0B) == kAttrLongName;
     if (continuesGroup) {
         at = readLongNameGroup(buffer, 0, true);
+        if (deepAt)
+            for (std::size_t k = 0; k < at; ++k) recordedOffsets.insert(*deepAt + k * kDirEntryBytes);
     } else {
         groupOpen_ = false;
         namePieces.clear();
@@ -193,7 +199,12 @@ void FatParser::walkDirectoryBuffer(platform::ByteView buffer, BufferKind kind, 
                 records.push_back(workRecord);
             }
         } else {
-            if (first == kDotMark && isDirectoryAttribute(attr)) {  // the "." and ".." pair
+            const bool dotFolder =
+                rules && !rules->dotFolderAttributes.empty()
+                    ? std::find(rules->dotFolderAttributes.begin(), rules->dotFolderAttributes.end(), attr) !=
+                          rules->dotFolderAttributes.end()
+                    : isDirectoryAttribute(attr);
+            if (first == kDotMark && dotFolder) {  // the "." and ".." pair
                 workRecord.parentIndex = workRecord.ownIndex;
                 at += 2;
                 continue;
@@ -207,10 +218,22 @@ void FatParser::walkDirectoryBuffer(platform::ByteView buffer, BufferKind kind, 
                 ++at;
                 continue;
             }
+            if (deepAt) {
+                // A slot met before (a cycle, or a folder reached twice) ends this folder.
+                if (!recordedOffsets.insert(*deepAt + at * kDirEntryBytes).second) return false;
+                if (attr == 0xCD) return false;
+            }
         }
         if (isDirectoryAttribute(attr)) {
             decodeAndName(slot, true);
             workRecord.ownIndex = static_cast<std::uint32_t>(records.size());
+            if (deepAt) {
+                records.push_back(workRecord);
+                followDirectoryDeep(workRecord.firstCluster(), rules->nestedChainLimit, depth + 1);
+                if (!parentStack.empty()) workRecord.parentIndex = parentStack.back();
+                ++at;
+                continue;
+            }
             const auto [known, isNew] = foldersByCluster.try_emplace(workRecord.firstCluster(), workRecord.ownIndex);
             if (isNew) {
                 records.push_back(workRecord);
@@ -222,7 +245,11 @@ void FatParser::walkDirectoryBuffer(platform::ByteView buffer, BufferKind kind, 
             if (kind == BufferKind::Subdirectory && !parentStack.empty()) workRecord.parentIndex = parentStack.back();
             ++at;
         } else if (attr == kAttrLongName) {
-            at += readLongNameGroup(buffer, at, false);
+            const std::size_t taken = readLongNameGroup(buffer, at, false);
+            // The group's further slots are taken with it: no hit of the deep scan stays there.
+            if (deepAt)
+                for (std::size_t k = 1; k < taken; ++k) recordedOffsets.insert(*deepAt + (at + k) * kDirEntryBytes);
+            at += taken;
         } else {
             decodeAndName(slot, false);
             workRecord.ownIndex = static_cast<std::uint32_t>(records.size());
@@ -230,6 +257,7 @@ void FatParser::walkDirectoryBuffer(platform::ByteView buffer, BufferKind kind, 
             ++at;
         }
     }
+    return true;
 }
 
 FatParser::DirWalk FatParser::parseSubdirectory(std::uint32_t cluster, bool isFirst, unsigned depth) {

@@ -104,6 +104,11 @@ public:
     std::uint32_t userGeometry = 0;
     std::uint16_t userBytesPerSector = 0;
     std::uint8_t userSectorsPerCluster = 0;
+    // The advanced scan's finds: the offsets of sectors that begin a FAT, every slot the deep
+    // scan accepted (in volume order), and the slots already turned into records.
+    std::vector<std::uint64_t> fatCandidateList;
+    std::vector<std::uint64_t> entryHits;
+    std::set<std::uint64_t> recordedOffsets;
 
     // --- the scan's steps -----------------------------------------------------------------
 
@@ -123,6 +128,25 @@ public:
     std::u16string TrimShortName(std::u16string name) const;
     // True when `value`, returned by NextCluster, ends a chain.
     bool endsChain(std::uint32_t value) const;
+
+    // --- the advanced scan -----------------------------------------------------------------
+
+    // Searches the volume, 10 MiB at a time, for sectors that begin a FAT; stops at
+    // `maximum` finds. Returns a copy of fatCandidateList.
+    std::vector<std::uint64_t> ScanForFatTables(std::int32_t maximum);
+    // Takes the FAT that begins at `offset` (a candidate) for the chain lookups.
+    virtual void LoadFatAt(std::uint64_t offset) = 0;
+    // Tests every 32-byte slot of the volume, one user cluster at a time, and keeps the
+    // offsets of those the acceptance table takes in entryHits.
+    void DeepScanEntries();
+    // Turns the hits into records, walks the folders among them, and hangs every hit beyond
+    // the root directory's first cluster that no walk reached under "ORPHAN ENTRY". Returns a
+    // copy of records.
+    std::vector<FatEntryRecord> BuildTreeFromScan();
+    // Reads one folder cluster as the standard walk does, recording each slot's offset; a
+    // slot recorded before ends the folder's walk.
+    enum class DirWalk { Walked, Refused, AlreadyWalked };
+    DirWalk ParseSubdirectoryDeep(std::uint32_t cluster, bool isFirst, unsigned depth);
 
     // --- saving and rows ------------------------------------------------------------------
 
@@ -148,20 +172,30 @@ protected:
     virtual std::uint64_t driveFormattedLastCluster() const = 0;
     // Called at the start of every save (FAT32 then stops ending chains at clusters met).
     virtual void onSaveStarted() {}
+    // The advanced scan: each slot the deep scan tests at `offset` (FAT32 finds the root there).
+    virtual void noteTestedSlot(std::uint64_t /*offset*/, platform::ByteView /*slot*/) {}
+    // The advanced scan: the byte offset of the data area (FAT16: the root directory's; FAT32:
+    // cluster 2's) once the first hit at `firstHit` is processed.
+    virtual std::uint64_t advancedDataBase(std::uint64_t firstHit) = 0;
 
     // One cluster read; nullopt when it cannot be read (no data is made up for it).
     std::optional<platform::Bytes> readCluster(std::uint32_t cluster) const;
 
     // Continuation: a further cluster of a subdirectory.
     enum class BufferKind { Root, Subdirectory, Continuation };
-    enum class DirWalk { Walked, Refused, AlreadyWalked };
 
-    // Walks one directory buffer slot by slot.
-    void walkDirectoryBuffer(platform::ByteView buffer, BufferKind kind, unsigned depth);
+    // Walks one directory buffer slot by slot. `deepAt`: the advanced walk, with the buffer's
+    // offset on the volume; it records every slot and returns false when a slot recorded
+    // before (or the 0xCD attribute) ended the walk.
+    bool walkDirectoryBuffer(platform::ByteView buffer, BufferKind kind, unsigned depth,
+                             std::optional<std::uint64_t> deepAt = std::nullopt);
     // Reads and walks one cluster of a directory (its first one when isFirst).
     DirWalk parseSubdirectory(std::uint32_t cluster, bool isFirst, unsigned depth);
     // The descent into a folder just recorded: its first cluster, then its chain.
     void followDirectory(std::uint32_t firstCluster, bool nested, unsigned depth);
+    // The advanced walk's descent: the first cluster, then at most `further` clusters of the
+    // chain.
+    void followDirectoryDeep(std::uint32_t firstCluster, std::uint32_t further, unsigned depth);
     // A long-name group starting at slot `slotIndex` (continuing: the rest of a group that
     // ran to the end of the directory's previous cluster); returns the number of slots taken.
     std::size_t readLongNameGroup(platform::ByteView buffer, std::size_t slotIndex, bool continuing);

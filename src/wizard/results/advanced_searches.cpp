@@ -5,11 +5,15 @@ namespace dh::wizard::results {
 
 // Each file system's maker lives beside its volume scan.
 std::unique_ptr<AdvancedSearch> makeNtfsAdvancedSearch(storage::SharedState& app);
+std::unique_ptr<AdvancedSearch> makeFat16AdvancedSearch(storage::SharedState& app);
+std::unique_ptr<AdvancedSearch> makeFat32AdvancedSearch(storage::SharedState& app);
 
 namespace {
 
 constexpr AdvancedSearchKind kAdvancedSearches[] = {
     {ParserKind::Ntfs, &makeNtfsAdvancedSearch},
+    {ParserKind::Fat16, &makeFat16AdvancedSearch},
+    {ParserKind::Fat32, &makeFat32AdvancedSearch},
 };
 
 }  // namespace

@@ -1,7 +1,10 @@
 // The FAT16 and FAT32 rows of the scan table: one scan over either parser and its adapter.
+#include <type_traits>
+
 #include "filesystems/fat/fat16_parser.h"
 #include "filesystems/fat/fat32_parser.h"
 #include "wizard/fat_scan_worker.h"
+#include "wizard/results/advanced_search.h"
 #include "wizard/results/fat_results_adapter.h"
 #include "wizard/results/volume_scan.h"
 
@@ -35,7 +38,55 @@ private:
     bool bootRefused_ = false;
 };
 
+// The advanced scan of either width: the candidate search for copies of the FAT and the deep
+// scan from the chosen one, on the parser of the scan this search owns.
+template <typename Parser>
+class FatAdvancedSearch final : public AdvancedSearch {
+public:
+    FatAdvancedSearch(storage::SharedState& app, const FatResultsRow& row, const AdvancedPageLayout& layout)
+        : parser_{new Parser{app}}, scan_{std::unique_ptr<filesystems::fat::FatParser>{parser_}, row}, layout_{layout} {}
+
+    VolumeScan& scan() override { return scan_; }
+    const AdvancedPageLayout& layout() const override { return layout_; }
+    AdvancedSearchResult findCandidates(storage::readWriteInterface& reader, std::int32_t& maximumCount,
+                                        const std::atomic<bool>&) override {
+        FatCandidateLists found;
+        if constexpr (std::is_same_v<Parser, filesystems::fat::Fat16Class>)
+            found = FindFat16CandidatesThread(*parser_, reader, maximumCount);
+        else
+            found = FindFat32CandidatesThread(*parser_, reader, maximumCount);
+        AdvancedSearchResult result;
+        result.lists.candidates = std::move(found.candidateItems);
+        result.lists.sectorsPerCluster = std::move(found.sectorsPerClusterItems);
+        result.message = std::move(found.message);
+        result.status = std::move(found.status);
+        return result;
+    }
+    void runAdvanced(const AdvancedChoice& choice) override {
+        if constexpr (std::is_same_v<Parser, filesystems::fat::Fat16Class>)
+            ScanFat16AdvancedThread(*parser_, choice.candidate, choice.sectorsValue);
+        else
+            ScanFat32AdvancedThread(*parser_, choice.candidate, choice.sectorsValue);
+    }
+
+private:
+    Parser* parser_;  // owned by scan_
+    FatVolumeScan scan_;
+    const AdvancedPageLayout& layout_;
+};
+
+constexpr AdvancedPageLayout kFat16PageLayout{.candidateLabel = "Total fat16 Entries Found:"};
+constexpr AdvancedPageLayout kFat32PageLayout{};
+
 }  // namespace
+
+std::unique_ptr<AdvancedSearch> makeFat16AdvancedSearch(storage::SharedState& app) {
+    return std::make_unique<FatAdvancedSearch<filesystems::fat::Fat16Class>>(app, fat16ResultsRow(), kFat16PageLayout);
+}
+
+std::unique_ptr<AdvancedSearch> makeFat32AdvancedSearch(storage::SharedState& app) {
+    return std::make_unique<FatAdvancedSearch<filesystems::fat::Fat32Class>>(app, fat32ResultsRow(), kFat32PageLayout);
+}
 
 std::unique_ptr<VolumeScan> makeFat16VolumeScan(storage::SharedState& app) {
     return std::make_unique<FatVolumeScan>(std::make_unique<filesystems::fat::Fat16Class>(app), fat16ResultsRow());

@@ -37,6 +37,19 @@ inline std::vector<std::string> splitTabs(const std::string& line) {
     return fields;
 }
 
+#ifdef DH_FAT_ADVANCED_FIXTURES_DIR
+// The FAT volumes of the fixture disk as the advanced scans meet them
+// (tests/fixtures/fat/make-fat-advanced-images.sh).
+inline std::filesystem::path fatAdvancedFixturesDir() { return DH_FAT_ADVANCED_FIXTURES_DIR; }
+
+inline std::optional<std::string> fatAdvancedFixturesSkipReason() {
+    if (auto reason = fatFixturesSkipReason()) return reason;
+    if (std::filesystem::exists(fatAdvancedFixturesDir() / "MISSING"))
+        return std::string{"the advanced FAT fixtures were not made: no FAT fixture disk"};
+    return std::nullopt;
+}
+#endif
+
 // path -> row of fat.pN.truth.tsv.
 inline std::map<std::string, FatTruthRow> readFatTruth(int partition) {
     std::map<std::string, FatTruthRow> rows;
