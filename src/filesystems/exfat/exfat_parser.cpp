@@ -200,11 +200,10 @@ std::vector<ExFatEntryRecord> Fat64Class::ParseRootDirectory() {
     records.clear();
     visitedClusters_.clear();
     if (bytesPerCluster == 0) return records;
-    FatWindow fat{*this};
     ClusterSpan root;
     root.first = rootFirstCluster;
     root.maxClusters = clusterLimit();
-    walkDirectories(DirectoryCursor{*this, root, 0}, fat);
+    walkDirectoryTree(root, 0, WalkRules{});
     visitedClusters_.clear();
     return records;
 }
@@ -220,12 +219,13 @@ bool Fat64Class::ReadRootDirectory() {
     return readCluster(rootFirstCluster, cluster);
 }
 
-void Fat64Class::walkDirectories(DirectoryCursor root, FatWindow& fat) {
+void Fat64Class::walkDirectoryTree(const ClusterSpan& span, std::uint32_t parent, const WalkRules& rules) {
     // An explicit stack in place of recursion: a hostile volume can nest directories as deep
     // as it has clusters. Each directory's entries are walked in order; a subdirectory is
     // walked as soon as its set is read, so records come in depth-first order.
+    FatWindow fat{*this};
     std::vector<DirectoryCursor> stack;
-    stack.push_back(std::move(root));
+    stack.emplace_back(*this, span, parent);
     ExFatEntryRecord work;  // the template each set overwrites
     while (!stack.empty()) {
         DirectoryCursor& dir = stack.back();
@@ -238,7 +238,7 @@ void Fat64Class::walkDirectories(DirectoryCursor root, FatWindow& fat) {
         if (!isFileEntryType(typeOf(entry))) continue;
 
         readFileEntry(entry, work);
-        if (records.empty()) {
+        if (rules.makesRootRecord && records.empty()) {
             // Record 0 stands for the root folder: the first set's file fields, its own parent.
             ExFatEntryRecord dummy = work;
             dummy.name = std::u16string{kDummyEntryName};
@@ -274,7 +274,7 @@ void Fat64Class::walkDirectories(DirectoryCursor root, FatWindow& fat) {
 
         work.parentIndex = dir.parent();
         work.ownIndex = static_cast<std::uint32_t>(records.size());
-        if (!work.isDirectorySet()) {
+        if (!rules.isDirectory(work.FileAttributes)) {
             records.push_back(work);
             continue;
         }
@@ -283,7 +283,8 @@ void Fat64Class::walkDirectories(DirectoryCursor root, FatWindow& fat) {
             continue;
         }
         auto& byCluster = dir.directoriesByCluster();
-        const auto [known, added] = byCluster.try_emplace(work.FirstCluster, work.ownIndex);
+        const auto [known, added] = rules.deduplicatesByCluster ? byCluster.try_emplace(work.FirstCluster, work.ownIndex)
+                                                                : std::pair{byCluster.end(), true};
         if (!added) {
             // A second set naming the same directory: the earlier record takes its name.
             if (known->second < records.size()) records[known->second].name = work.name;

@@ -129,12 +129,23 @@ public:
         bool valid_ = false;
     };
 
-private:
+protected:
+    // What differs between the walks of the standard scan and those the advanced scan starts
+    // from the sets it found.
+    struct WalkRules {
+        bool (*isDirectory)(std::uint16_t fileAttributes) = isParsedAsDirectory;
+        bool deduplicatesByCluster = true;  // two sets naming one directory make one record
+        bool makesRootRecord = true;        // the walk's first set also makes record 0
+    };
     class DirectoryCursor;
     struct ClusterSpan;
+    // Walks the directory whose clusters `span` names, with the records
+    // of its sets under `parent`, and every subdirectory below it, depth first.
+    void walkDirectoryTree(const ClusterSpan& span, std::uint32_t parent, const WalkRules& rules);
+
+private:
 
     void takeGeometry(const Geometry& g);
-    void walkDirectories(DirectoryCursor root, FatWindow& fat);
     ClusterSpan directorySpan(const ExFatEntryRecord& record) const;
     bool readCluster(std::uint32_t c, std::span<std::byte> out) const;
 
