@@ -1,10 +1,13 @@
 // harbor-probe scan on ext2/3/4 volumes made by mke2fs -d and debugfs: every folder and file
 // of the source tree is found under its folder, and every file (symbolic links included, as
 // their target text) is saved with its content, size and times. Bare volumes, and the ext4
-// partition of the shared disk in raw, dynamic VHD, VDI and sparse VMDK form.
+// partition of the shared disk in raw, dynamic VHD, VDI and sparse VMDK form; and the name
+// search on one of them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <set>
 
 #include "ext_fixture.h"
@@ -156,6 +159,44 @@ INSTANTIATE_TEST_SUITE_P(Containers, ExtContainerScan, ::testing::Values(
     ContainerCase{"DynamicVhd", "mbr.dynamic.vhd", "vhd"},
     ContainerCase{"Vdi", "mbr.dynamic.vdi", "vdi"},
     ContainerCase{"SparseVmdk", "mbr.sparse.vmdk", "vmdk"}),
+    [](const auto& p) { return std::string{p.param.name}; });
+
+}  // namespace
+}  // namespace dh::test::ext
+
+namespace dh::test::ext {
+namespace {
+
+struct SearchCase {
+    const char* name;
+    const char* pattern;
+    std::vector<std::string> rows;  // sorted: path below ROOT, tab, name
+};
+
+class ExtProbeSearch : public ::testing::TestWithParam<SearchCase> {};
+
+TEST_P(ExtProbeSearch, ListsMatchingFilesWithTheirPaths) {
+    if (const auto why = extSkipReason()) GTEST_SKIP() << *why;
+    const fs::path image = extFixturesDir() / "ext2-1k.img";
+    const fs::path out = extFixturesDir() / (std::string{GetParam().name} + ".search");
+    const std::string command = std::string{DH_PROBE_PATH} + " search --kind raw " + quoted(image) +
+                                " --start 0 --fs extX --pattern " + quoted(GetParam().pattern) + " > " + quoted(out);
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    std::vector<std::string> rows;
+    std::ifstream in{out};
+    for (std::string line; std::getline(in, line);) rows.push_back(line);
+    std::sort(rows.begin(), rows.end());
+    EXPECT_EQ(rows, GetParam().rows);
+}
+
+INSTANTIATE_TEST_SUITE_P(Patterns, ExtProbeSearch, ::testing::Values(
+    SearchCase{"DeepFile", "leaf", {"ROOT\\docs\\deep\\nested\\leaf.txt\tleaf.txt"}},
+    SearchCase{"LargeFolder", "f21[89]", {"ROOT\\many\\f218.txt\tf218.txt", "ROOT\\many\\f219.txt\tf219.txt"}},
+    // Letter case is ignored beyond ASCII too; the Latin-1 byte is the letter it stands for.
+    SearchCase{"NonAsciiNames", "CAF\xc3\x89|na.ve",
+               {"ROOT\\names\\caf\xc3\xa9.txt\tcaf\xc3\xa9.txt", "ROOT\\names\\na\xc3\xafve.txt\tna\xc3\xafve.txt"}},
+    // Links are files of the tree; the FIFO is neither file nor folder.
+    SearchCase{"LinksButNotTheFifo", "^(link|fifo)", {"ROOT\\link-long\tlink-long", "ROOT\\link-short\tlink-short"}}),
     [](const auto& p) { return std::string{p.param.name}; });
 
 }  // namespace
