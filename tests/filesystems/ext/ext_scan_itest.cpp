@@ -145,7 +145,9 @@ TEST_F(ExtScanOnVolume, LostPrimarySuperblockIsFoundAgainInTheFirstBackup) {
     EXPECT_EQ(scan.parser->superblockOffset, 8193u * 1024) << "group 1's backup, 1 KiB blocks";
     const auto paths = scan.paths();
     for (const auto& [path, t] : truthOf("ext2-1k"))
-        if (t.kind == "file" || t.kind == "dir") EXPECT_TRUE(paths.contains(path)) << path;
+        if (t.kind == "file" || t.kind == "dir") {
+            EXPECT_TRUE(paths.contains(path)) << path;
+        }
 }
 
 TEST_F(ExtScanOnVolume, UnreadableInodeTableLosesOnlyItsGroupsInodes) {
