@@ -26,6 +26,26 @@ std::uint64_t Superblock::groupCount() const {
     return blocks / blocksPerGroup + (blocks % blocksPerGroup != 0 ? 1 : 0);
 }
 
+bool Superblock::groupHasSuperblock(std::uint64_t group) const {
+    if (group == 0) return true;
+    if ((featureCompat & kCompatSparseSuper2) != 0) return group == backupGroups[0] || group == backupGroups[1];
+    if ((featureRoCompat & kRoCompatSparseSuper) == 0) return true;
+    if (group == 1) return true;
+    for (const std::uint64_t base : {3u, 5u, 7u}) {
+        std::uint64_t power = base;
+        while (power < group) power *= base;
+        if (power == group) return true;
+    }
+    return false;
+}
+
+std::uint64_t Superblock::descriptorBlock(std::uint64_t index, std::uint64_t superblockBlock) const {
+    if (!hasMetaBg() || index < firstMetaBg) return superblockBlock + 1 + index;
+    const std::uint64_t perBlock = blockSize() / descriptorSize();
+    const std::uint64_t group = index * perBlock;
+    return firstDataBlock + group * blocksPerGroup + (groupHasSuperblock(group) ? 1 : 0);
+}
+
 Superblock decodeSuperblock(ByteView bytes) {
     if (bytes.size() < kSuperblockSize) return {};
     ByteReader r{bytes};
@@ -39,10 +59,13 @@ Superblock decodeSuperblock(ByteView bytes) {
     s.magic = r.u16le(0x38);
     s.revLevel = r.u32le(0x4C);
     s.inodeSize = s.revLevel == 0 ? static_cast<std::uint16_t>(kMinInodeSize) : r.u16le(0x58);
+    s.featureCompat = r.u32le(0x5C);
     s.featureIncompat = r.u32le(0x60);
     s.featureRoCompat = r.u32le(0x64);
     s.descSize = r.u16le(0xFE);
     s.firstMetaBg = r.u32le(0x104);
+    s.backupGroups[0] = r.u32le(0x24C);
+    s.backupGroups[1] = r.u32le(0x250);
     if (s.is64Bit()) s.blocksCount |= std::uint64_t{r.u32le(0x150)} << 32;
     return s;
 }

@@ -27,6 +27,10 @@ inline constexpr std::uint32_t kIncompatFiletype = 0x0002;  // entries carry a f
 inline constexpr std::uint32_t kIncompatMetaBg = 0x0010;
 inline constexpr std::uint32_t kIncompat64Bit = 0x0080;     // 64-bit block numbers, s_desc_size
 inline constexpr std::uint32_t kIncompatInlineData = 0x8000;
+// s_feature_ro_compat: superblock backups only in groups 0, 1 and powers of 3, 5 and 7.
+inline constexpr std::uint32_t kRoCompatSparseSuper = 0x0001;
+// s_feature_compat: backups only in the two groups s_backup_bgs names.
+inline constexpr std::uint32_t kCompatSparseSuper2 = 0x0200;
 // s_feature_ro_compat bits that mean "group descriptors carry checksums and INODE_UNINIT".
 inline constexpr std::uint32_t kRoCompatGdtCsum = 0x0010;
 inline constexpr std::uint32_t kRoCompatMetadataCsum = 0x0400;
@@ -71,10 +75,12 @@ struct Superblock {
     std::uint16_t magic = 0;            // 0x38 s_magic
     std::uint32_t revLevel = 0;         // 0x4C s_rev_level
     std::uint16_t inodeSize = 0;        // 0x58 s_inode_size (128 in revision 0)
+    std::uint32_t featureCompat = 0;    // 0x5C s_feature_compat
     std::uint32_t featureIncompat = 0;  // 0x60 s_feature_incompat
     std::uint32_t featureRoCompat = 0;  // 0x64 s_feature_ro_compat
     std::uint16_t descSize = 0;         // 0xFE s_desc_size
     std::uint32_t firstMetaBg = 0;      // 0x104 s_first_meta_bg
+    std::uint32_t backupGroups[2]{};    // 0x24C s_backup_bgs (sparse_super2)
 
     bool hasMagic() const { return magic == kSuperblockMagic; }
     bool hasFiletype() const { return (featureIncompat & kIncompatFiletype) != 0; }
@@ -91,6 +97,12 @@ struct Superblock {
     // Groups that hold blocks: ceil((s_blocks_count - s_first_data_block) / blocks per
     // group), so the last, partial group counts. 0 without blocks per group.
     std::uint64_t groupCount() const;
+    // Whether group `group` begins with a copy of the superblock.
+    bool groupHasSuperblock(std::uint64_t group) const;
+    // The block that holds descriptor block `index` of the table (`blockSize` bytes each):
+    // behind the superblock's block, or with meta_bg from s_first_meta_bg on, in the first
+    // group of its meta group (behind that group's superblock copy).
+    std::uint64_t descriptorBlock(std::uint64_t index, std::uint64_t superblockBlock) const;
 };
 
 // A buffer shorter than 1024 bytes decodes as all zeros (no magic).

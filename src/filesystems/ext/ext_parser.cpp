@@ -101,12 +101,19 @@ bool ext2Class::ReadGroupDescriptors() {
     groupCount = std::min<std::uint64_t>(groupCount, (std::uint64_t{inodeCount} + inodesPerGroup - 1) / inodesPerGroup);
     if (groupCount == 0) return false;
 
-    const std::uint64_t tableBlock = superblockOffset / blockSize + 1;
+    const std::uint64_t superblockBlock = superblockOffset / blockSize;
     std::uint64_t bytes = groupCount * superblock.descriptorSize();
     if (bytes % blockSize != 0) bytes = (bytes / 512 + 1) * 512;
     if (bytes > readableBytes()) return false;
     groupDescriptors.assign(bytes, std::byte{0});
-    return readBlocks(tableBlock, groupDescriptors).hasValue();
+    if (!superblock.hasMetaBg()) return readBlocks(superblockBlock + 1, groupDescriptors).hasValue();
+    // With meta_bg each block of descriptors lives in the first group of its meta group.
+    for (std::uint64_t i = 0; i * blockSize < bytes; ++i) {
+        const std::span<std::byte> piece =
+            std::span{groupDescriptors}.subspan(i * blockSize, std::min<std::uint64_t>(blockSize, bytes - i * blockSize));
+        if (!readBlocks(superblock.descriptorBlock(i, superblockBlock), piece).hasValue()) return false;
+    }
+    return true;
 }
 
 // --- inode tables --------------------------------------------------------------------------------

@@ -66,6 +66,54 @@ INSTANTIATE_TEST_SUITE_P(Superblock, DescriptorSizeTest, ::testing::Values(
     DescriptorSizeCase{"TooLarge", 0x0080, 2048, 32}),
     [](const auto& info) { return std::string{info.param.name}; });
 
+TEST(Superblock, BackupsOfSparseSuperAreInGroupsZeroOneAndPowersOfThreeFiveSeven) {
+    Superblock s;
+    s.featureRoCompat = kRoCompatSparseSuper;
+    std::vector<std::uint64_t> withCopy;
+    for (std::uint64_t g = 0; g < 130; ++g)
+        if (s.groupHasSuperblock(g)) withCopy.push_back(g);
+    EXPECT_EQ(withCopy, (std::vector<std::uint64_t>{0, 1, 3, 5, 7, 9, 25, 27, 49, 81, 125}));
+    s.featureRoCompat = 0;
+    EXPECT_TRUE(s.groupHasSuperblock(4)) << "without sparse_super every group has one";
+    s.featureCompat = kCompatSparseSuper2;
+    s.backupGroups[0] = 1;
+    s.backupGroups[1] = 39;
+    EXPECT_TRUE(s.groupHasSuperblock(39));
+    EXPECT_FALSE(s.groupHasSuperblock(3));
+}
+
+struct DescriptorBlockCase {
+    const char* name;
+    bool metaBg;
+    std::uint32_t firstMetaBg;
+    std::uint64_t index;
+    std::uint64_t block;
+};
+
+class DescriptorBlockTest : public ::testing::TestWithParam<DescriptorBlockCase> {};
+
+TEST_P(DescriptorBlockTest, LiesBehindTheSuperblockOrInItsMetaGroup) {
+    // 1 KiB blocks, 64-byte descriptors (16 a block), groups of 1024 blocks from block 1.
+    Superblock s;
+    s.featureIncompat = kIncompat64Bit | (GetParam().metaBg ? kIncompatMetaBg : 0);
+    s.featureRoCompat = kRoCompatSparseSuper;
+    s.descSize = 64;
+    s.firstDataBlock = 1;
+    s.blocksPerGroup = 1024;
+    s.firstMetaBg = GetParam().firstMetaBg;
+    EXPECT_EQ(s.descriptorBlock(GetParam().index, 1), GetParam().block);
+}
+
+INSTANTIATE_TEST_SUITE_P(Superblock, DescriptorBlockTest, ::testing::Values(
+    DescriptorBlockCase{"Contiguous", false, 0, 2, 4},
+    DescriptorBlockCase{"MetaGroupZeroBehindTheSuperblock", true, 0, 0, 2},
+    // Meta group 1 starts at group 16, which has no superblock copy.
+    DescriptorBlockCase{"MetaGroupOneAtItsFirstBlock", true, 0, 1, 1 + 16 * 1024},
+    // Meta group 2 starts at group 32: no copy either; group 25 or 27 would have one.
+    DescriptorBlockCase{"MetaGroupTwo", true, 0, 2, 1 + 32 * 1024},
+    DescriptorBlockCase{"BeforeTheFirstMetaGroupContiguous", true, 2, 1, 3}),
+    [](const auto& info) { return std::string{info.param.name}; });
+
 TEST(GroupDescriptor, ReadsTheHighTableWordOnlyFromLongDescriptors) {
     Bytes table(128, std::byte{0});
     putU32(table, 64 + 0x08, 0x1234);  // descriptor 1 of 64 bytes

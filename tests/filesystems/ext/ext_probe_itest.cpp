@@ -87,6 +87,7 @@ INSTANTIATE_TEST_SUITE_P(Volumes, ExtProbeScan, ::testing::Values(
     VolumeCase{"Ext3FourKBlocks", "ext3-4k", 11},
     VolumeCase{"Ext4ThreeGroups", "ext4-multi", 340},
     VolumeCase{"Ext4BelowOneGroup", "ext4-small", 10},
+    VolumeCase{"Ext4MetaGroups", "ext4-metabg", 305},
     VolumeCase{"Ext4DeletedFromByTheKernel", "ext4-deleted", 11, true}),
     [](const auto& p) { return std::string{p.param.name}; });
 
@@ -109,6 +110,11 @@ TEST(ExtFixtureFacts, VolumesHaveTheShapesTheTestsNeed) {
     auto small = readFacts("ext4-small");
     EXPECT_LT(std::stoull(small["block_count"]), std::stoull(small["blocks_per_group"]));
     EXPECT_EQ(small["groups"], "1");
+    auto meta = readFacts("ext4-metabg");
+    EXPECT_EQ(meta["meta_bg"], "1");
+    EXPECT_EQ(meta["descriptor_size"], "64");
+    EXPECT_EQ(meta["groups"], "40");
+    EXPECT_GT(std::stoi(meta["spread_inodes_past_first_meta_group"]), 20);
 }
 
 // The ext4 partition of the shared MBR disk (start sector 114688, 6 MiB) in each container.
