@@ -41,7 +41,7 @@ inline constexpr const char* kUsage =
     "       harbor-probe volumes --kind K [--gpt] [--deep [--start S] [--end E] [--no-skip]] IMAGE\n"
     "       harbor-probe scan --kind K IMAGE (--volume N | --start SECTOR --fs NAME [--size-mb MB])\n"
     "                     [--mode standard|deep|advanced [--max N] [--candidate C] [--spc V] [--heap H]]\n"
-    "                     (--save OUTDIR [--no-hash] | --no-save)   # one manifest line per entry\n"
+    "                     [--only NAME] (--save OUTDIR [--no-hash] | --no-save)  # a manifest line per entry\n"
     "       harbor-probe search --kind K IMAGE (--volume N | --start SECTOR --fs NAME) [--mode M]\n"
     "                     --pattern RE           # the page's name search: path and name per match\n"
     "       harbor-probe carve --kind K IMAGE [--start SECTOR --size-mb MB] [--signatures FILE]\n"

@@ -53,6 +53,7 @@ struct ScanOptions {
     std::string save;
     std::optional<std::string> pattern;  // the search verb: its pattern (UTF-8)
     bool noSave = false;  // list the entries only
+    std::optional<std::string> only;  // the first-level entry of this name alone
     bool noHash = false;  // "-" in place of each saved file's SHA-256
     bool verbose = false;
 };
@@ -74,7 +75,7 @@ std::optional<ScanOptions> takeScanOptions(Args args, std::vector<std::string_vi
         }
         const bool numeric = a == "--volume" || a == "--start" || a == "--size-mb" || a == "--max" ||
                              a == "--candidate" || a == "--spc" || a == "--heap";
-        const bool textual = a == "--fs" || a == "--mode" || a == "--save" || a == "--pattern";
+        const bool textual = a == "--fs" || a == "--mode" || a == "--save" || a == "--only" || a == "--pattern";
         if (!numeric && !textual) {
             rest.push_back(a);
             if (a == "--kind" && i + 1 < args.size()) rest.push_back(args[++i]);
@@ -92,6 +93,7 @@ std::optional<ScanOptions> takeScanOptions(Args args, std::vector<std::string_vi
         else if (a == "--spc") o.spc = n;
         else if (a == "--heap") o.heap = n;
         else if (a == "--fs") o.fs = std::string{value};
+        else if (a == "--only") o.only = std::string{value};
         else if (a == "--mode") o.mode = std::string{value};
         else if (a == "--pattern") o.pattern = std::string{value};
         else o.save = std::string{value};
@@ -383,6 +385,7 @@ int saveAndList(const ScanOptions& o, VolumeScan& scan, controls::CXHtmlTree& tr
     for (const controls::TreeItem item : tree.children(root)) {
         const std::optional<std::uint64_t> key = tree.itemData(item);
         if (!key || !adapter.isValidKey(*key)) continue;
+        if (o.only && tree.GetItemText(item) != filesystems::common::utf8ToUtf16(*o.only)) continue;
         if (o.noSave) manifest.listTop(*key);
         else manifest.saveTop(*key, o.save);
     }

@@ -95,6 +95,7 @@ SavedFile::SavedFile(SavedFile&& other) noexcept
     : fd_{std::exchange(other.fd_, -1)},
       path_{std::move(other.path_)},
       bytesWritten_{std::exchange(other.bytesWritten_, 0)},
+      behind_{std::move(other.behind_)},
       holeAtEnd_{std::exchange(other.holeAtEnd_, false)},
       writeError_{std::exchange(other.writeError_, std::nullopt)} {}
 
@@ -104,6 +105,7 @@ SavedFile& SavedFile::operator=(SavedFile&& other) noexcept {
         fd_ = std::exchange(other.fd_, -1);
         path_ = std::move(other.path_);
         bytesWritten_ = std::exchange(other.bytesWritten_, 0);
+        behind_ = std::move(other.behind_);
         holeAtEnd_ = std::exchange(other.holeAtEnd_, false);
         writeError_ = std::exchange(other.writeError_, std::nullopt);
     }
@@ -114,6 +116,18 @@ SavedFile::~SavedFile() { (void)close(); }
 
 platform::Result<void> SavedFile::write(platform::ByteView bytes) {
     if (fd_ < 0) return platform::Error::io("write " + path_.string() + ": file is closed");
+    if (writeError_) return *writeError_;
+    if (!behind_ && bytesWritten_ + bytes.size() > kWriteBehindFrom) behind_ = std::make_unique<WriteBehind>(fd_);
+    if (behind_) {
+        if (const int error = behind_->error(); error != 0) {
+            writeError_ = ioError("write", path_, error);
+            return *writeError_;
+        }
+        behind_->write(bytesWritten_, bytes);
+        bytesWritten_ += bytes.size();
+        if (!bytes.empty()) holeAtEnd_ = false;
+        return {};
+    }
     const auto* data = reinterpret_cast<const char*>(bytes.data());
     std::size_t left = bytes.size();
     while (left > 0) {
@@ -140,7 +154,8 @@ platform::Result<void> SavedFile::writeZeros(std::uint64_t count) {
         writeError_ = platform::Error::io("write " + path_.string() + ": file too long");
         return *writeError_;
     }
-    if (::lseek(fd_, static_cast<off_t>(count), SEEK_CUR) < 0) {
+    // The writer thread writes at explicit offsets: the hole is the gap it leaves.
+    if (!behind_ && ::lseek(fd_, static_cast<off_t>(count), SEEK_CUR) < 0) {
         writeError_ = ioError("seek in", path_, errno);
         return *writeError_;
     }
@@ -158,8 +173,16 @@ int fixLength(int fd, bool holeAtEnd, std::uint64_t length) {
 
 }  // namespace
 
+void SavedFile::endWriteBehind() {
+    if (!behind_) return;
+    const int error = behind_->drain();
+    behind_.reset();
+    if (error != 0 && !writeError_) writeError_ = ioError("write", path_, error);
+}
+
 platform::Result<void> SavedFile::close() {
     if (fd_ < 0) return {};
+    endWriteBehind();
     int error = fixLength(fd_, holeAtEnd_, bytesWritten_);
     holeAtEnd_ = false;
     if (::close(fd_) != 0 && error == 0) error = errno;
@@ -171,6 +194,7 @@ platform::Result<void> SavedFile::close() {
 
 platform::Result<platform::TimesApplied> SavedFile::finish(const platform::SavedTimes& times) {
     if (fd_ < 0) return platform::Error::io("finish " + path_.string() + ": file is closed");
+    endWriteBehind();
     // The length first: a truncate would move the modification time again.
     if (const int error = fixLength(fd_, holeAtEnd_, bytesWritten_); error != 0 && !writeError_)
         writeError_ = ioError("close", path_, error);

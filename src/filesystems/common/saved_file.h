@@ -4,10 +4,12 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "filesystems/common/write_behind.h"
 #include "platform/byte_reader.h"
 #include "platform/result.h"
 #include "platform/saved_file_times.h"
@@ -45,6 +47,8 @@ std::filesystem::path safeChildPath(const std::filesystem::path& folder,
 // access; it never follows a symbolic link standing at the path.
 class SavedFile {
 public:
+    static constexpr std::uint64_t kWriteBehindFrom = std::uint64_t{8} << 20;
+
     static platform::Result<SavedFile> create(const std::filesystem::path& path);
 
     SavedFile(SavedFile&& other) noexcept;
@@ -73,9 +77,14 @@ public:
 private:
     SavedFile(int fd, std::filesystem::path path) : fd_{fd}, path_{std::move(path)} {}
 
+    // Drains the write-behind thread into writeError_.
+    void endWriteBehind();
+
     int fd_ = -1;
     std::filesystem::path path_;
     std::uint64_t bytesWritten_ = 0;
+    // Once a file grows past kWriteBehindFrom, its bytes go through a writer thread.
+    std::unique_ptr<WriteBehind> behind_;
     bool holeAtEnd_ = false;  // the last bytes were skipped over by writeZeros
     std::optional<platform::Error> writeError_;  // the first write that failed
 };

@@ -2,6 +2,7 @@
 #include "filesystems/ntfs/lznt1.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace dh::filesystems::ntfs {
@@ -15,9 +16,9 @@ constexpr std::size_t kStoredChunkTotal = kLznt1ChunkBytes + 2;
 // chunk are out: 12 at the start, one less each time the position passes a power of two
 // from 16 on, never below 4 (a chunk produces at most 4096 bytes when it is well formed).
 unsigned lengthBitsAt(std::size_t produced) {
-    unsigned bits = 12;
-    for (std::size_t p = produced - 1; p >= 0x10 && bits > 4; p >>= 1) --bits;
-    return bits;
+    // 16 bytes out: one bit fewer; every doubling after that one more (bit_width(15) is 4).
+    const unsigned width = static_cast<unsigned>(std::bit_width(produced - 1));
+    return width <= 4 ? 12 : std::max(4u, 16 - width);
 }
 
 }  // namespace
@@ -70,10 +71,14 @@ int Lznt1Decompress(DecompressionContext& context) {
                 const std::size_t back = (std::size_t{token} >> lengthBits) + 1;
                 std::size_t length = (token & ((1u << lengthBits) - 1)) + 3;
                 if (back > produced) return 1;
-                // Byte by byte: the source may overlap what this copy writes.
-                while (length-- > 0 && pos < out.size()) {
-                    out[pos] = out[pos - back];
-                    ++pos;
+                length = std::min(length, out.size() - pos);
+                if (back >= length) {
+                    // Apart from what it writes: one copy.
+                    std::memcpy(out.data() + pos, out.data() + pos - back, length);
+                    pos += length;
+                } else {
+                    // Byte by byte: the source overlaps what this copy writes.
+                    for (; length > 0; --length, ++pos) out[pos] = out[pos - back];
                 }
             }
         }

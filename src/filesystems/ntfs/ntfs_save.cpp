@@ -5,12 +5,14 @@
 #include <memory>
 #include <climits>
 #include <cstdlib>
+#include <functional>
 #include <new>
 #include <utility>
 
 #include "filesystems/common/list_texts.h"
 #include "filesystems/common/name_text.h"
 #include "filesystems/ntfs/ntfs_parser.h"
+#include "platform/work_pool.h"
 #include "platform/checked_math.h"
 
 namespace dh::filesystems::ntfs {
@@ -33,6 +35,9 @@ struct ntfs::DataSource {
 };
 
 namespace {
+
+// Compressed files are unpacked this many output bytes at a time, the units side by side.
+constexpr std::uint64_t kUnpackBatchBytes = std::uint64_t{8} << 20;
 
 // Writes pieces of a file until its size is reached: the piece that passes the size is cut
 // there and ends the file. A failed write ends it too.
@@ -329,31 +334,61 @@ void ntfs::writeCompressed(const DataSource& source, common::SavedFile& file) co
 
     const std::uint64_t unitBytes = std::uint64_t{unitClusters} * cs;
     if (unitBytes > kMaxCompressionUnitBytes) return;
-    Bytes input(unitBytes);
-    Bytes output(unitBytes);
-    std::vector<std::uint64_t> numbers(unitClusters);
-    Emitter out{file, std::min(source.realSize, maxSavedFileBytes)};
+    // The units are read in order a batch at a time, unpacked side by side (each unit is a
+    // stream of its own) and written in order.
     const std::uint64_t units = source.totalClusters / unitClusters;
-    for (std::uint64_t u = 0; u < units && !out.done(); ++u) {
-        std::size_t used = 0;  // 1 + the position of the unit's last allocated cluster
-        for (std::size_t k = 0; k < unitClusters; ++k) {
-            numbers[k] = numbersOf.next();
-            if (numbers[k] != 0) used = k + 1;
+    const std::size_t batch =
+        static_cast<std::size_t>(std::clamp<std::uint64_t>(kUnpackBatchBytes / unitBytes, 1, std::max<std::uint64_t>(units, 1)));
+    enum class Kind { Sparse, Packed, Stored };
+    struct Unit {
+        Kind kind = Kind::Sparse;
+        std::size_t streamBytes = 0;
+        std::size_t produced = 0;
+    };
+    std::vector<Unit> batchUnits(batch);
+    Bytes input(batch * unitBytes);
+    Bytes output(batch * unitBytes);
+    std::vector<std::uint64_t> numbers(unitClusters);
+    const auto slice = [&](Bytes& bytes, std::size_t b) { return std::span{bytes}.subspan(b * unitBytes, unitBytes); };
+    platform::WorkPool pool{platform::WorkPool::helpersFor(static_cast<std::size_t>(std::min<std::uint64_t>(units, SIZE_MAX)))};
+    const std::function<void(std::size_t)> unpack = [&](std::size_t b) {
+        Unit& unit = batchUnits[b];
+        if (unit.kind != Kind::Packed) return;
+        const std::span<std::byte> into = slice(output, b);
+        std::fill(into.begin(), into.end(), std::byte{0});
+        DecompressionContext context{slice(input, b).first(unit.streamBytes), into};
+        Lznt1Decompress(context);  // an error keeps what was produced so far
+        unit.produced = context.outputPosition;
+    };
+    Emitter out{file, std::min(source.realSize, maxSavedFileBytes)};
+    for (std::uint64_t u = 0; u < units && !out.done();) {
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(batch, units - u));
+        for (std::size_t b = 0; b < n; ++b) {
+            std::size_t used = 0;  // 1 + the position of the unit's last allocated cluster
+            for (std::size_t k = 0; k < unitClusters; ++k) {
+                numbers[k] = numbersOf.next();
+                if (numbers[k] != 0) used = k + 1;
+            }
+            Unit& unit = batchUnits[b];
+            if (used == 0) {
+                unit = {Kind::Sparse};
+            } else if (numbers[unitClusters - 1] == 0) {
+                // A compressed unit: its allocated clusters hold the LZNT1 stream.
+                unit = {Kind::Packed, used * cs};
+                readClusters(std::span{numbers}.first(used), slice(input, b).first(used * cs));
+            } else {
+                unit = {Kind::Stored};
+                readClusters(numbers, slice(input, b));  // stored as it is
+            }
         }
-        if (used == 0) {
-            out.zeros(unitBytes);  // a sparse unit
-        } else if (numbers[unitClusters - 1] == 0) {
-            // A compressed unit: its allocated clusters hold the LZNT1 stream.
-            const std::span<std::byte> stream{input.data(), used * cs};
-            readClusters(std::span{numbers}.first(used), stream);
-            std::fill(output.begin(), output.end(), std::byte{0});
-            DecompressionContext context{stream, output};
-            Lznt1Decompress(context);  // an error keeps what was produced so far
-            out.bytes(ByteView{output}.first(context.outputPosition));
-        } else {
-            readClusters(numbers, input);  // stored as it is
-            out.bytes(input);
+        pool.run(n, unpack);
+        for (std::size_t b = 0; b < n && !out.done(); ++b) {
+            const Unit& unit = batchUnits[b];
+            if (unit.kind == Kind::Sparse) out.zeros(unitBytes);
+            else if (unit.kind == Kind::Packed) out.bytes(ByteView{slice(output, b)}.first(unit.produced));
+            else out.bytes(slice(input, b));
         }
+        u += n;
     }
 }
 

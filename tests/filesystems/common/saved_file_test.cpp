@@ -224,6 +224,40 @@ TEST_F(SavedFileTest, AFailedWriteMakesFinishAndCloseFail) {
     }
 }
 
+// A file past the size from which its bytes go through the writer thread: pieces of every size
+// around the thread's piece size, holes between them and at the end, the same bytes in the
+// same places; and a write that fails on the thread still fails the file.
+TEST_F(SavedFileTest, ALargeFileWrittenBehindKeepsEveryByteAndHole) {
+    const std::filesystem::path path = temp_->path() / "large.bin";
+    auto file = SavedFile::create(path);
+    ASSERT_TRUE(file);
+    std::string expected;
+    std::uint32_t x = 12345;
+    auto piece = [&](std::size_t n) {
+        std::string bytes(n, '\0');
+        for (char& c : bytes) c = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
+        return bytes;
+    };
+    const std::size_t sizes[] = {1, 4095, 3 << 20, (4 << 20) - 1, 4 << 20, (4 << 20) + 1, 10 << 20, 513};
+    for (const std::size_t n : sizes) {
+        const std::string bytes = piece(n);
+        ASSERT_TRUE(file->write(bytesOf(bytes)));
+        expected += bytes;
+        ASSERT_TRUE(file->writeZeros(70000));
+        expected.append(70000, '\0');
+    }
+    EXPECT_EQ(file->bytesWritten(), expected.size());
+    ASSERT_TRUE(file->close());
+    EXPECT_EQ(std::filesystem::file_size(path), expected.size()) << "the hole at the end counts";
+    EXPECT_TRUE(contents(path) == expected);
+
+    auto full = SavedFile::create("/dev/full");
+    if (!full) GTEST_SKIP() << "no /dev/full: " << full.error().what;
+    const std::string big = piece(SavedFile::kWriteBehindFrom + 1);
+    (void)full->write(bytesOf(big));  // may succeed: the thread writes later
+    EXPECT_FALSE(full->close()) << "the thread's failure reaches the file";
+}
+
 TEST(NumberedVariant, KeepsTheExtensionAndTheLengthLimit) {
     struct Case { std::string name; unsigned n; bool isFolder; std::string expected; };
     const std::string longStem(260, 'x');
