@@ -1,7 +1,7 @@
 // The ext scan in process on the fixture volumes, each case changing one field of a valid
 // volume: a lost primary superblock, an unreadable inode table, the volume's last inode, a huge
-// inode count, a truncated image; and the save's
-// reads, which touch only the inode they need of its table.
+// inode count, a cut image; the reads of a save and a row, which touch only their own inode of
+// its table; and a Stop during the groups.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,6 +10,7 @@
 #include <map>
 #include <set>
 
+#include "controls/xhtml_tree.h"
 #include "ext_fixture.h"
 #include "filesystems/ext/ext_parser.h"
 #include "platform/temp_folder.h"
@@ -258,6 +259,41 @@ TEST_F(ExtScanOnVolume, SaveAndRowReadOnlyTheirOwnInodeOfTheTable) {
         EXPECT_FALSE(tableReads.empty()) << what;
         for (const auto& read : tableReads) EXPECT_EQ(read, own.front()) << what << ": reads its inode alone";
     }
+}
+
+}  // namespace
+}  // namespace dh::test::ext
+
+namespace dh::test::ext {
+namespace {
+
+// Stop ends the running phase at its next group and is cleared there; the later phases still
+// run on what was gathered, so the tree holds ROOT alone.
+TEST(ExtScanStop, StopDuringTheGroupsLeavesRootAlone) {
+    if (const auto why = extSkipReason()) GTEST_SKIP() << *why;
+    storage::SharedState app;
+    app.initialise();
+    platform::RecordingMessageSink messages;
+    VolumeBytes reader{app, messages, loadVolume("ext4-small")};
+    ext2Class parser{app};
+    controls::CXHtmlTree tree;
+    tree.Initialize(true, false);
+    parser.treeControl = &tree;
+    parser.reader = &reader;
+    parser.volumeBytes = 16u << 20;
+    ASSERT_TRUE(parser.FindSuperblock());
+    ASSERT_TRUE(parser.ReadGroupDescriptors());
+    parser.stopRequested = true;
+    EXPECT_TRUE(parser.ParseGroups());
+    EXPECT_FALSE(parser.stopRequested.load()) << "the phase clears the request it stopped for";
+    EXPECT_FALSE(parser.ParseDirectories()) << "no records";
+    parser.BuildInodeMap();
+    parser.LinkParentChild();
+    parser.FillTreeControl();
+    ASSERT_NE(tree.rootItem(), controls::kNoItem);
+    EXPECT_EQ(tree.GetItemText(tree.rootItem()), u"ROOT");
+    EXPECT_TRUE(tree.children(tree.rootItem()).empty());
+    EXPECT_EQ(parser.inodeMap.size(), 1u);
 }
 
 }  // namespace
