@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "storage/read_write_interface.h"
@@ -55,6 +56,18 @@ struct AdvancedChoice {
     std::int64_t sectorsValue = 0;  // the selected sectors-per-cluster item's decimal value
     int heapOffset = -1;      // position in the heap-offset list
 };
+
+// A worker's candidate and sectors-per-cluster lists with their message and closing status
+// (any struct with those four members), as the page takes them.
+template <typename Found>
+AdvancedSearchResult searchResultOf(Found found) {
+    AdvancedSearchResult result;
+    result.lists.candidates = std::move(found.candidateItems);
+    result.lists.sectorsPerCluster = std::move(found.sectorsPerClusterItems);
+    result.message = std::move(found.message);
+    result.status = std::move(found.status);
+    return result;
+}
 
 class AdvancedSearch {
 public:

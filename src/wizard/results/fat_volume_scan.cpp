@@ -50,17 +50,10 @@ public:
     const AdvancedPageLayout& layout() const override { return layout_; }
     AdvancedSearchResult findCandidates(storage::readWriteInterface& reader, std::int32_t& maximumCount,
                                         const std::atomic<bool>&) override {
-        FatCandidateLists found;
         if constexpr (std::is_same_v<Parser, filesystems::fat::Fat16Class>)
-            found = FindFat16CandidatesThread(*parser_, reader, maximumCount);
+            return searchResultOf(FindFat16CandidatesThread(*parser_, reader, maximumCount));
         else
-            found = FindFat32CandidatesThread(*parser_, reader, maximumCount);
-        AdvancedSearchResult result;
-        result.lists.candidates = std::move(found.candidateItems);
-        result.lists.sectorsPerCluster = std::move(found.sectorsPerClusterItems);
-        result.message = std::move(found.message);
-        result.status = std::move(found.status);
-        return result;
+            return searchResultOf(FindFat32CandidatesThread(*parser_, reader, maximumCount));
     }
     void runAdvanced(const AdvancedChoice& choice) override {
         if constexpr (std::is_same_v<Parser, filesystems::fat::Fat16Class>)

@@ -44,13 +44,7 @@ public:
     }
     AdvancedSearchResult findCandidates(storage::readWriteInterface& reader, std::int32_t& maximumCount,
                                         const std::atomic<bool>&) override {
-        NtfsCandidateLists found = FindNtfsCandidatesThread(scan_.parser(), reader, maximumCount);
-        AdvancedSearchResult result;
-        result.lists.candidates = std::move(found.candidateItems);
-        result.lists.sectorsPerCluster = std::move(found.sectorsPerClusterItems);
-        result.message = std::move(found.message);
-        result.status = std::move(found.status);
-        return result;
+        return searchResultOf(FindNtfsCandidatesThread(scan_.parser(), reader, maximumCount));
     }
     void runAdvanced(const AdvancedChoice& choice) override {
         // A position outside the list names no candidate: the scan then finds nothing.

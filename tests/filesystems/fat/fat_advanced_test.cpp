@@ -188,12 +188,13 @@ protected:
         lost.push_back(windowsSlot("OTHER   TXT", 0x20, 15, 30));
         v.put(v.clusterAt(30), lost);
     }
-    void scan() {
+    // The candidate stage, then the advanced worker with one sector per cluster.
+    void scan(bool withBootSector = true) {
         p = std::make_unique<ParserOn<Fat32Class>>(v.bytes);
         Fat32Class& parser = p->parser;
         parser.AttachReader(&p->reader);
         parser.volumeBytes = v.bytes.size();
-        ASSERT_TRUE(parser.ReadBootSector());
+        ASSERT_EQ(parser.ReadBootSector(), withBootSector);
         ASSERT_FALSE(parser.ScanForFatTables(3).empty());
         wizard::ScanFat32AdvancedThread(parser, 0, 1);
     }
@@ -262,14 +263,8 @@ TEST_F(Fat32Build, WithoutAParameterBlockTheLabelGivesTheDataStart) {
     root.push_back(windowsSlot("SUB        ", 0x10, 5, 0));
     v.putRoot(root);
     std::fill(v.bytes.begin(), v.bytes.begin() + 512, std::byte{0});
-    p = std::make_unique<ParserOn<Fat32Class>>(v.bytes);
-    Fat32Class& parser = p->parser;
-    parser.AttachReader(&p->reader);
-    parser.volumeBytes = v.bytes.size();
-    EXPECT_FALSE(parser.ReadBootSector());
-    ASSERT_FALSE(parser.ScanForFatTables(3).empty());
-    wizard::ScanFat32AdvancedThread(parser, 0, 1);
-    EXPECT_EQ(parser.dataStart, v.dataStart);
+    scan(false);
+    EXPECT_EQ(p->parser.dataStart, v.dataStart);
     const FatEntryRecord* inSub = find(u"INSUB.TXT");
     ASSERT_NE(inSub, nullptr) << "the folder's cluster is found from the label's offset";
     EXPECT_NE(inSub->parentIndex, 1u);

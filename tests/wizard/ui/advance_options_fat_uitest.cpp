@@ -36,13 +36,13 @@ protected:
     void SetUp() override {
         if (auto skip = fat::fatFixturesSkipReason()) GTEST_SKIP() << *skip;
     }
-    // Through the wizard to the candidate page of the case's volume, with the count typed.
-    wizard::ui::advanceOptions* open(const char* count) {
+    // Through the wizard to the candidate page of the volume in `row`, with the count typed.
+    wizard::ui::advanceOptions* open(int row, const char* count) {
         auto* modes = chain.toScanMode(fat::fatFixturesDir() / "fat.dynamic.vhd");
         if (!modes) return nullptr;
         auto* volumes = chain.toVolumeList(*modes);
         if (!volumes) return nullptr;
-        PageChainDriver::clickRow(*volumes, GetParam().row);
+        PageChainDriver::clickRow(*volumes, row);
         click(*volumes, P::kNext);
         auto* page = chain.find<wizard::ui::ParceModeNtfsDlg>();
         if (!page) return nullptr;
@@ -64,7 +64,7 @@ protected:
 
 TEST_P(FatCandidatePage, ListsTheFatCopiesAndTheSectorsPerCluster) {
     const FatPageCase& c = GetParam();
-    auto* page = open("2");
+    auto* page = open(c.row, "2");
     ASSERT_NE(page, nullptr);
     ASSERT_TRUE(waitFor([&] { return !page->logic().workerBusy(); })) << "the search did not end";
     QApplication::processEvents();
@@ -87,7 +87,7 @@ TEST_P(FatCandidatePage, ListsTheFatCopiesAndTheSectorsPerCluster) {
 
 TEST_P(FatCandidatePage, StopEnablesBackAndNextAndTheListsAreFilledWhenTheSearchReturns) {
     run.dispatcher.holdAtCall(1);  // the search's first trip to the page: it has not returned
-    auto* page = open("0");
+    auto* page = open(GetParam().row, "0");
     ASSERT_NE(page, nullptr);
     ASSERT_TRUE(waitFor([&] { return run.dispatcher.isHolding(); })) << "the search was not held";
     EXPECT_FALSE(button(*page, A::kNext)->isEnabled());
@@ -122,17 +122,7 @@ class FatAdvancedRecovery : public FatCandidatePage {};
 // scans from them and shows the volume's first level, and Back returns to the candidates.
 TEST_F(FatAdvancedRecovery, NextScansTheFat16VolumeFromTheChosenCandidate) {
     if (auto skip = fat::fatFixturesSkipReason()) GTEST_SKIP() << *skip;
-    auto* modes = chain.toScanMode(fat::fatFixturesDir() / "fat.dynamic.vhd");
-    ASSERT_NE(modes, nullptr);
-    auto* volumes = chain.toVolumeList(*modes);
-    ASSERT_NE(volumes, nullptr);
-    PageChainDriver::clickRow(*volumes, 0);
-    click(*volumes, P::kNext);
-    auto* mode = chain.find<wizard::ui::ParceModeNtfsDlg>();
-    ASSERT_NE(mode, nullptr);
-    click(*mode, R::kAdvanced);
-    click(*mode, R::kNext);
-    auto* page = chain.find<wizard::ui::advanceOptions>();
+    auto* page = open(0, "");
     ASSERT_NE(page, nullptr);
     ASSERT_TRUE(waitFor([&] { return !page->logic().workerBusy(); })) << "the search did not end";
     QApplication::processEvents();
