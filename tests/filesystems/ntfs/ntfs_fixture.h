@@ -36,6 +36,7 @@ using volumes::haveTool;
 using volumes::partName;
 using volumes::quoted;
 using volumes::readTsv;
+using volumes::expectedSizeText;
 
 // The bare volume, unpacked once; nullopt (with `why`) when it cannot be had.
 inline std::optional<fs::path> volumeImage(const std::string& volume, std::string& why) {
@@ -90,17 +91,6 @@ inline std::optional<fs::path> zeroedBootCopy(const std::string& volume, std::st
     return out;
 }
 
-// Size texts as the list shows them, written out here so that the test does not take the
-// formatter's word for it.
-inline std::string expectedSizeText(std::uint64_t size) {
-    char text[64];
-    const double x = static_cast<double>(size);
-    if (x >= 1073741824.0) std::snprintf(text, sizeof text, "%.2f GB", x / 1073741824.0);
-    else if (x >= 1048576.0) std::snprintf(text, sizeof text, "%.2f MB", x / 1048576.0);
-    else if (x >= 1024.0) std::snprintf(text, sizeof text, "%.2f KB", x / 1024.0);
-    else std::snprintf(text, sizeof text, "%llu Bytes", static_cast<unsigned long long>(size));
-    return text;
-}
 
 struct TruthRow {
     std::string path;
