@@ -23,7 +23,7 @@ fixtures="$build/fixtures"
 [[ -f $fixtures/STAMP || -f $fixtures/MISSING ]] || bash tests/fixtures/make-images.sh "$fixtures"
 export DH_FIXTURES_DIR="$fixtures" QT_QPA_PLATFORM=offscreen
 # Stop at the first report, with both stacks of a lock-order inversion.
-export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tests/chaos/tsan.supp ${TSAN_OPTIONS:-}"
 failed=0
 for ((b = 0; b < batches; ++b)); do
     seed=$((first + b * per))

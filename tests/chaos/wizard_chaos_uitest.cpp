@@ -122,21 +122,28 @@ protected:
 
     // Leads the chain to the case's job and starts it; false (with a failure) when a page
     // on the way is missing.
+    // Just before the press that starts the job, the dispatcher is set to hold the worker at
+    // its holdAt-th call to the interface thread: the random presses that follow then meet the
+    // job at that point of its run, whatever the machine's speed.
     bool startJob(const ChaosCase& c, PageChainDriver& chain, WizardRun& run, const FixtureSet& fx,
-                  const fs::path& out) {
+                  const fs::path& out, int holdAt) {
+        const auto arm = [&] {
+            run.dispatcher.holdAtCall(holdAt);
+            return true;
+        };
         auto* modes = chain.toScanMode(fx.pathOf(c.image), true, "64");
         if (!modes) return false;
         if (c.gpt && !click(*modes, Modes::kGptFormat)) return false;
         if (c.job == Job::ImageCopy) {
             click(*modes, Modes::kSaveImageCheck);
             run.chooser.queueFolder(out);
-            return click(*modes, Modes::kSaveImage);
+            return arm() && click(*modes, Modes::kSaveImage);
         }
         if (c.job == Job::DeepVolumeList) {
             click(*modes, Modes::kAdvanceScan);
-            return click(*modes, Modes::kNext);
+            return arm() && click(*modes, Modes::kNext);
         }
-        if (c.job == Job::VolumeList) return click(*modes, Modes::kNext);
+        if (c.job == Job::VolumeList) return arm() && click(*modes, Modes::kNext);
         auto* volumes = chain.toVolumeList(*modes);
         if (!volumes) return false;
         const int row = rowOf(*volumes, c.fs);
@@ -150,14 +157,16 @@ protected:
             if (!chooseItem(volumes->widgetAs<QComboBox>(Volumes::kTreatAs), "RAW")) return false;
             click(*volumes, Volumes::kNext);
             auto* carving = chain.find<wizard::ui::RawRecoveryDialog>();
-            return carving && click(*carving, Carving::kParse);
+            return carving && arm() && click(*carving, Carving::kParse);
         }
         click(*volumes, Volumes::kNext);
         auto* recovery = chain.find<wizard::ui::ParceModeNtfsDlg>();
         if (!recovery) return false;
         const int radio = c.mode == Mode::Deep ? Recovery::kDeep : c.mode == Mode::Advanced ? Recovery::kAdvanced
                                                                                            : Recovery::kStandard;
-        if (!click(*recovery, radio) || !click(*recovery, Recovery::kNext)) return false;
+        if (!click(*recovery, radio)) return false;
+        if (c.job == Job::Scan) arm();
+        if (!click(*recovery, Recovery::kNext)) return false;
         if (c.job == Job::Scan) return true;
         auto* results = chain.find<wizard::ui::VolumeScanDlg>();
         if (!results) return false;
@@ -168,7 +177,7 @@ protected:
         QApplication::processEvents();
         if (c.job == Job::Search) {
             typeInto(*results, Results::kPattern, "*");
-            return click(*results, Results::kSearch);
+            return arm() && click(*results, Results::kSearch);
         }
         // Save: the whole root, chosen with the mouse.
         auto& tree = results->logic().treeControl();
@@ -177,11 +186,12 @@ protected:
         QApplication::processEvents();
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->partsOf(tree.rootItem()).label.center());
         run.chooser.queueFolder(out);
-        return click(*results, Results::kSave);
+        return arm() && click(*results, Results::kSave);
     }
 
-    // One run of a case with one seed: the job, up to five random presses at random delays,
-    // Exit, and the program's end.
+    // One run of a case with one seed: the job held at a random call, up to five random steps
+    // (a press, or letting the held worker go on) at random delays, Exit, and the program's
+    // end.
     void runOnce(const ChaosCase& c, const FixtureSet& fx, unsigned seed) {
         std::ostringstream trail;
         trail << c.name << " seed " << seed << ":";
@@ -193,7 +203,9 @@ protected:
         for (int i = 0; i < 8; ++i) run.chooser.queueFolder(scratch.path());
         {
             PageChainDriver chain{run};
-            ASSERT_TRUE(startJob(c, chain, run, fx, scratch.path()));
+            const int holdAt = 1 + static_cast<int>(rng() % 16);
+            trail << " hold at " << holdAt;
+            ASSERT_TRUE(startJob(c, chain, run, fx, scratch.path(), holdAt));
             const int presses = static_cast<int>(rng() % 6);
             bool exited = false;
             for (int i = 0; i < presses && !exited; ++i) {
@@ -204,8 +216,11 @@ protected:
                 for (const auto& p : kPresses)
                     if (std::string_view{page->metaObject()->className()} == p.className) choices = p.buttons;
                 if (choices.empty()) ADD_FAILURE() << "no presses for " << page->metaObject()->className();
-                const std::size_t pick = rng() % (choices.size() + 1);
-                if (pick == choices.size()) {
+                const std::size_t pick = rng() % (choices.size() + 2);
+                if (pick == choices.size() + 1) {
+                    trail << " release";
+                    run.dispatcher.release();
+                } else if (pick == choices.size()) {
                     trail << " exit";
                     page->close();
                     exited = true;
