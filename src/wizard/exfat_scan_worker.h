@@ -3,7 +3,12 @@
 // (unless the volume is not an exFAT one); harbor-probe runs the same sequence.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "filesystems/exfat/exfat_parser.h"
 #include "storage/read_write_interface.h"
@@ -26,5 +31,33 @@ enum class ExFatScanEnd {
 // recordCopy), the links and the tree.
 ExFatScanEnd ScanExFatThread(filesystems::exfat::Fat64Class& parser,
                              storage::readWriteInterface& currentReader, int recoveryMode);
+
+// What the exFAT candidate search puts into the advanced candidate page.
+struct ExFatCandidateLists {
+    std::vector<std::string> candidateItems;     // "FAT64_ENTRY:%d", in candidate order
+    std::vector<std::string> clusterShiftItems;  // the boot sector's shift first, when readable
+    std::vector<std::string> heapItems;          // "HEAP_OFFSET_ENTRY:%d", in candidate order
+    std::string message;
+    std::string status;
+    // The page's stop was set during the searches (the page is going): nothing is shown.
+    bool pageGoing = false;
+};
+
+inline constexpr std::string_view kExFatAdvancedFillStatus = "Maintaining TreeStructure for Tree Control";
+
+// FindExFatCandidatesThread's parser calls: attach, the volume size from its size text, the
+// boot sector, the searches for the FAT and the cluster heap with the page's maximum count
+// (below 1 it becomes 3, and the page keeps that value); the boot sector's heap offset, when
+// it is readable, replaces the first heap candidate.
+ExFatCandidateLists FindExFatCandidatesThread(filesystems::exfat::Fat64Class& parser,
+                                              storage::readWriteInterface& currentReader, std::int32_t& maximumCount,
+                                              const std::atomic<bool>& pageStop);
+
+// ScanExFatAdvancedThread's parser calls on the candidate page's parser: the tree emptied and
+// a new root item, the cluster shift (taken as one byte), the deep scan, and, when the FAT
+// candidate at `candidate` and the heap candidate at `heap` are both above 0, the records
+// built from the hits with them, linking and the tree's first level.
+void ScanExFatAdvancedThread(filesystems::exfat::Fat64Class& parser, int candidate, std::int64_t clusterShift,
+                             int heap);
 
 }  // namespace dh::wizard

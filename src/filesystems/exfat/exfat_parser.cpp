@@ -83,13 +83,6 @@ std::uint32_t Fat64Class::NextCluster(std::uint32_t c) const {
 
 // --- the directory walk ---------------------------------------------------------------------
 
-// Which clusters make up a directory.
-struct Fat64Class::ClusterSpan {
-    enum class Kind { Chain, Contiguous } kind = Kind::Chain;
-    std::uint32_t first = 0;
-    std::uint64_t maxClusters = 1;
-};
-
 Fat64Class::ClusterSpan Fat64Class::directorySpan(const ExFatEntryRecord& r) const {
     ClusterSpan span;
     span.first = r.FirstCluster;
@@ -117,18 +110,23 @@ public:
     std::unordered_map<std::uint32_t, std::uint32_t>& directoriesByCluster() { return byCluster_; }
 
     // The next entry, without consuming it; empty at the directory's end or on a stop.
-    platform::ByteView peek(FatWindow& fat, std::unordered_set<std::uint32_t>& visited) {
+    // `visited`: the clusters the whole scan has read; null: only this directory's own.
+    platform::ByteView peek(FatWindow& fat, std::unordered_set<std::uint32_t>* visited) {
         while (!ended_) {
             if (loaded_ && pos_ < buffer_.size()) return platform::ByteView{buffer_}.subspan(pos_, kEntryBytes);
             if (!loaded_ && started_ && pos_ < parser_->bytesPerCluster) {
                 reload();
                 continue;
             }
-            advanceCluster(fat, visited);
+            advanceCluster(fat, visited ? *visited : ownClusters_);
         }
         return {};
     }
     void consume() { pos_ += kEntryBytes; }
+    // The volume offset of the entry peek() gave last.
+    std::uint64_t entryOffset() const { return parser_->clusterOffset(current_) + pos_; }
+    // The rest of the current cluster is passed over; the directory goes on with its next.
+    void endCluster() { pos_ = parser_->bytesPerCluster; }
 
     // Gives the buffer back while a subdirectory is walked (deep trees of large clusters).
     void release() {
@@ -174,6 +172,7 @@ private:
     ClusterSpan span_;
     std::uint32_t parent_;
     std::unordered_map<std::uint32_t, std::uint32_t> byCluster_;  // first cluster -> record
+    std::unordered_set<std::uint32_t> ownClusters_;
     std::vector<std::byte> buffer_;
     std::size_t pos_ = 0;
     std::uint32_t current_ = 0;
@@ -227,15 +226,20 @@ void Fat64Class::walkDirectoryTree(const ClusterSpan& span, std::uint32_t parent
     std::vector<DirectoryCursor> stack;
     stack.emplace_back(*this, span, parent);
     ExFatEntryRecord work;  // the template each set overwrites
+    std::unordered_set<std::uint32_t>* const visited = rules.visitedEntrySets ? nullptr : &visitedClusters_;
     while (!stack.empty()) {
         DirectoryCursor& dir = stack.back();
-        platform::ByteView entry = dir.peek(fat, visitedClusters_);
+        platform::ByteView entry = dir.peek(fat, visited);
         if (entry.empty()) {
             stack.pop_back();
             continue;
         }
+        if (!isFileEntryType(typeOf(entry))) {
+            dir.consume();
+            continue;
+        }
+        const bool metBefore = rules.visitedEntrySets && !rules.visitedEntrySets->insert(dir.entryOffset()).second;
         dir.consume();
-        if (!isFileEntryType(typeOf(entry))) continue;
 
         readFileEntry(entry, work);
         if (rules.makesRootRecord && records.empty()) {
@@ -246,7 +250,7 @@ void Fat64Class::walkDirectoryTree(const ClusterSpan& span, std::uint32_t parent
             dummy.ownIndex = 0;
             records.push_back(std::move(dummy));
         }
-        platform::ByteView next = dir.peek(fat, visitedClusters_);
+        platform::ByteView next = dir.peek(fat, visited);
         const bool hasStream = !next.empty() && isStreamEntryType(typeOf(next));
         if (hasStream) {
             readStreamEntry(next, work);
@@ -264,7 +268,7 @@ void Fat64Class::walkDirectoryTree(const ClusterSpan& span, std::uint32_t parent
         std::u16string name;
         std::size_t pieces = 0;
         for (; pieces < std::min(ownPieces, kMaxNameEntries); ++pieces) {
-            next = dir.peek(fat, visitedClusters_);
+            next = dir.peek(fat, visited);
             if (next.empty() || !isNameEntryType(typeOf(next))) break;
             appendNamePiece(next, name);
             dir.consume();
@@ -274,6 +278,13 @@ void Fat64Class::walkDirectoryTree(const ClusterSpan& span, std::uint32_t parent
 
         work.parentIndex = dir.parent();
         work.ownIndex = static_cast<std::uint32_t>(records.size());
+        if (metBefore) {
+            // Reached a second time: recorded under this directory once more, without its
+            // children, and the rest of this cluster is not walked again.
+            records.push_back(work);
+            dir.endCluster();
+            continue;
+        }
         if (!rules.isDirectory(work.FileAttributes)) {
             records.push_back(work);
             continue;

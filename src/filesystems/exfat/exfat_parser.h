@@ -113,6 +113,37 @@ public:
         return index < records.size() ? &records[index] : nullptr;
     }
 
+    // --- the advanced scan (a volume whose boot sector cannot be trusted) -------------------
+
+    // The searches' candidates, volume byte offsets in the order found, and the copies the
+    // candidate page's worker keeps for the results page's advanced worker.
+    std::vector<std::int64_t> fatCandidateList;
+    std::vector<std::int64_t> heapCandidateList;
+    std::vector<std::int64_t> fatCandidates;
+    std::vector<std::int64_t> heapCandidates;
+    // Offsets of the file directory entries that start a plausible entry set, in volume order.
+    std::vector<std::uint64_t> hitList;
+    // The offset of the last volume label entry the deep scan met; 0: none.
+    std::uint64_t labelPosition = 0;
+
+    // Sectors whose first 8 bytes are F8 FF FF FF FF FF FF FF (a FAT's first two entries):
+    // the first `max` of them, searched in whole chunks up to the volume's end.
+    std::vector<std::int64_t> ScanForFatTables(std::int64_t max);
+    // Sectors whose first 8 bytes are all FF (a filled allocation bitmap, which opens the
+    // cluster heap): the first max + 1 of them.
+    std::vector<std::int64_t> ScanForHeapOffsets(std::int64_t max);
+    // The user's geometry: 512-byte sectors, 2^shift sectors per cluster. A shift past the
+    // format's largest cluster (32 MiB) leaves no cluster size, and the scans find nothing.
+    void SetClusterShift(std::uint8_t shift);
+    // Reads the volume cluster by cluster and lists every entry set that passes the tests of
+    // a file entry, its stream extension entry and its name entries, all within one cluster.
+    void DeepScanEntrySets();
+    // Builds the records from the hit list with the user's cluster heap and FAT: record 0 the
+    // root, record 1 the orphan folder for sets that lie past the root directory's first
+    // cluster, each found directory walked from its first cluster. Empties the hit list and
+    // returns a copy of the records (not linked).
+    std::vector<ExFatEntryRecord> BuildTreeFromScan(std::int64_t heap, std::int64_t fat);
+
     // The FAT read in windows along one chain walk: one read per window, not per lookup.
     // Each walk has its own, so a save beside a running scan shares nothing with it.
     class FatWindow {
@@ -136,18 +167,40 @@ protected:
         bool (*isDirectory)(std::uint16_t fileAttributes) = isParsedAsDirectory;
         bool deduplicatesByCluster = true;  // two sets naming one directory make one record
         bool makesRootRecord = true;        // the walk's first set also makes record 0
+        // The advanced walk: the offsets of the file entries walks and hits have reached. A
+        // set met a second time is recorded once more and ends the walk of its cluster (a
+        // directory so met gets no children); clusters are not shared between directories,
+        // only a chain that comes back to one of its own clusters ends there.
+        std::unordered_set<std::uint64_t>* visitedEntrySets = nullptr;
     };
     class DirectoryCursor;
-    struct ClusterSpan;
+    // Which clusters make up a directory.
+    struct ClusterSpan {
+        enum class Kind { Chain, Contiguous } kind = Kind::Chain;
+        std::uint32_t first = 0;
+        std::uint64_t maxClusters = 1;
+    };
     // Walks the directory whose clusters `span` names, with the records
     // of its sets under `parent`, and every subdirectory below it, depth first.
     void walkDirectoryTree(const ClusterSpan& span, std::uint32_t parent, const WalkRules& rules);
+    // The advanced scan's walk of the directory a hit names, below record `parent`.
+    void ParseSubdirectoryDeep(const ExFatEntryRecord& directory, std::uint32_t parent);
+    // The advanced scan's walk of the root directory, from the cluster of the label position.
+    void walkRootDirectory();
+    WalkRules deepWalkRules();
 
 private:
 
     void takeGeometry(const Geometry& g);
     ClusterSpan directorySpan(const ExFatEntryRecord& record) const;
     bool readCluster(std::uint32_t c, std::span<std::byte> out) const;
+    // Where the whole-volume searches end: the volume's size, or the image's end when the
+    // image is shorter (a size text can claim far more than the image holds).
+    std::uint64_t searchEnd() const;
+    std::vector<std::int64_t> searchSectors(std::span<const std::uint8_t> prefix, std::size_t wanted,
+                                            bool reports, std::vector<std::int64_t>& list);
+
+    std::unordered_set<std::uint64_t> visitedEntrySets_;
 
     std::unordered_set<std::uint32_t> visitedClusters_;
     std::vector<std::uint32_t> lastChild_;  // per record: the tail of its child list

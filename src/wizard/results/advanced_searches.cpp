@@ -7,6 +7,7 @@ namespace dh::wizard::results {
 std::unique_ptr<AdvancedSearch> makeNtfsAdvancedSearch(storage::SharedState& app);
 std::unique_ptr<AdvancedSearch> makeFat16AdvancedSearch(storage::SharedState& app);
 std::unique_ptr<AdvancedSearch> makeFat32AdvancedSearch(storage::SharedState& app);
+std::unique_ptr<AdvancedSearch> makeExFatAdvancedSearch(storage::SharedState& app);
 
 namespace {
 
@@ -14,6 +15,7 @@ constexpr AdvancedSearchKind kAdvancedSearches[] = {
     {ParserKind::Ntfs, &makeNtfsAdvancedSearch},
     {ParserKind::Fat16, &makeFat16AdvancedSearch},
     {ParserKind::Fat32, &makeFat32AdvancedSearch},
+    {ParserKind::ExFat, &makeExFatAdvancedSearch},
 };
 
 }  // namespace
