@@ -312,8 +312,10 @@ void FatParser::AppendChild(std::uint32_t index) {
     if (at == kNoRecord) return;
     // Linking appends in index order, so the walk may start at the last child linked.
     if (parent < linkTails_.size() && linkTails_[parent] != kNoRecord) at = linkTails_[parent];
-    for (;;) {
-        if (records[at].ownIndex == index) return;
+    // A record whose own index disagrees with its place must not be linked to itself (that
+    // would make a chain that never ends), and no walk is longer than the array.
+    for (std::size_t steps = 0;; ++steps) {
+        if (at == index || records[at].ownIndex == index || steps == records.size()) return;
         if (records[at].nextSibling == kNoRecord) break;
         at = records[at].nextSibling;
     }

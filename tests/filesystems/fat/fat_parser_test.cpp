@@ -274,6 +274,49 @@ TEST(FatWalk, ANestedFat32FolderContributesItsFirstTwentyOneClusters) {
     EXPECT_EQ(find(on.parser, u"I121.TXT"), nullptr);
 }
 
+TEST(FatWalk, TwoFoldersNamingOneClusterReadItOnce) {
+    for (const bool fat32 : {false, true}) {
+        FatVolume v = fat32 ? FatVolume::fat32() : FatVolume::fat16();
+        v.putRoot({shortSlot("A          ", 0x10, 3, 0), shortSlot("B          ", 0x10, 4, 0)});
+        v.putFolder(3, 0, {shortSlot("X          ", 0x10, 7, 0)});
+        v.putFolder(4, 0, {shortSlot("Y          ", 0x10, 7, 0)});
+        v.putFolder(7, 3, {shortSlot("SHARED  TXT", 0x20, 0, 0)});
+        v.chain({3});
+        v.chain({4});
+        v.chain({7});
+        if (fat32) {
+            ParserOn<Fat32Class> on{v.bytes};
+            ASSERT_TRUE(scan(on));
+            EXPECT_EQ(childNames(on.parser, u"X          "), std::vector<std::u16string>{u"SHARED.TXT"});
+            EXPECT_TRUE(childNames(on.parser, u"Y          ").empty());
+        } else {
+            ParserOn<Fat16Class> on{v.bytes};
+            ASSERT_TRUE(scan(on));
+            EXPECT_EQ(childNames(on.parser, u"X          "), std::vector<std::u16string>{u"SHARED.TXT"});
+            EXPECT_TRUE(childNames(on.parser, u"Y          ").empty());
+        }
+    }
+}
+
+TEST(FatLink, Fat16ReportsLinkingProgressAndFat32DoesNot) {
+    for (const bool fat32 : {false, true}) {
+        storage::SharedState app;
+        platform::RecordingProgress progress;
+        std::unique_ptr<FatParser> p;
+        if (fat32) p = std::make_unique<Fat32Class>(app);
+        else p = std::make_unique<Fat16Class>(app);
+        p->progressWindow = &progress;
+        p->records.resize(4);
+        for (std::uint32_t i = 0; i < 4; ++i) p->records[i].ownIndex = i;
+        p->LinkEntryTree();
+        using E = platform::RecordingProgress::Event;
+        const std::vector<E> expected = fat32 ? std::vector<E>{}
+                                              : std::vector<E>{{true, 0, 1000}, {false, 0, 0}, {false, 250, 0},
+                                                               {false, 500, 0}, {false, 750, 0}, {false, 1000, 0}};
+        EXPECT_EQ(progress.events(), expected) << (fat32 ? "FAT32" : "FAT16");
+    }
+}
+
 TEST(FatWalk, Fat16ChainsEndOnlyAtFfffOrBelowTwo) {
     FatVolume v = FatVolume::fat16();
     v.setFat(5, 0xFFF8);
@@ -438,6 +481,17 @@ TEST(FatLink, RecordsOutsideOrAboveThemselvesAreNotLinked) {
     EXPECT_EQ(p.records[4].nextSibling, kNoRecord);
     EXPECT_EQ(p.records[3].firstChild, kNoRecord);
     EXPECT_EQ(p.records[2].nextSibling, kNoRecord);
+}
+
+TEST(FatLink, RecordsWhoseOwnIndexDisagreesMakeNoEndlessChain) {
+    storage::SharedState app;
+    Fat16Class p{app};
+    p.records.resize(4);  // every own index 0, every parent 0
+    p.LinkEntryTree();
+    std::size_t steps = 0;
+    for (std::uint32_t c = p.records[0].firstChild; c != kNoRecord && steps < 10; c = p.records[c].nextSibling) ++steps;
+    EXPECT_EQ(steps, 3u);
+    for (std::uint32_t i = 0; i < 4; ++i) EXPECT_NE(p.records[i].nextSibling, i) << i;
 }
 
 TEST(FatTree, OnlyFolderAttributesAndPlainFilesGetFirstLevelItems) {
