@@ -20,6 +20,8 @@
 #include <string_view>
 
 #include "controls/ui/xhtml_tree_view.h"
+#include "filesystems/exfat/exfat_fixture.h"
+#include "support/volume_fixture.h"
 #include "wizard/ui/advance_options.h"
 #include "wizard/ui/application.h"
 #include "wizard/ui/raw_recovery_dialog.h"
@@ -44,31 +46,47 @@ constexpr int kExitBoundMs = 15000;
 enum class Job { VolumeList, DeepVolumeList, ImageCopy, Scan, Search, Save, Carve };
 enum class Mode { None, Standard, Advanced, Deep };
 
+// The disks of the committed single-volume fixtures, made once in the build tree.
+enum class Disk { FixtureSet, ExFatVolume, HfsPlusVolume };
+
 struct ChaosCase {
     const char* name;
-    const char* image;   // in the fixture set; a raw disk read as a fixed one
+    Disk disk;
+    const char* image;   // in the fixture set or the committed volume's name; read as a fixed disk
     bool gpt;            // the scan-mode page's GPT box
     const char* fs;      // the volume list's file-system text of the row to take
     Job job;
     Mode mode;
 };
 
+// The committed HFS+ volumes, unpacked where their own tests unpack them.
+const volumes::FixtureVolumes& hfsPlusVolumes() {
+    static const volumes::FixtureVolumes set{
+        fs::path{__FILE__}.parent_path().parent_path() / "fixtures" / "hfsplus", "hfsplus-fixtures",
+        "tests/fixtures/hfsplus/make-hfsplus-images.sh"};
+    return set;
+}
+
 void PrintTo(const ChaosCase& c, std::ostream* os) { *os << c.name; }
 
 const ChaosCase kCases[] = {
-    {"VolumeList", "mbr.raw", false, nullptr, Job::VolumeList, Mode::None},
-    {"DeepVolumeList", "mbr.raw", false, nullptr, Job::DeepVolumeList, Mode::None},
-    {"ImageCopy", "mbr.dynamic.vhd", false, nullptr, Job::ImageCopy, Mode::None},
-    {"NtfsStandard", "mbr.raw", false, "NTFS", Job::Scan, Mode::Standard},
-    {"NtfsAdvanced", "mbr.raw", false, "NTFS", Job::Scan, Mode::Advanced},
-    {"NtfsDeep", "mbr.raw", false, "NTFS", Job::Scan, Mode::Deep},
-    {"Fat16Standard", "mbr.raw", false, "FAT16", Job::Scan, Mode::Standard},
-    {"Fat32Advanced", "mbr.raw", false, "FAT32", Job::Scan, Mode::Advanced},
-    {"ExtStandard", "mbr.raw", false, "extX", Job::Scan, Mode::Standard},
-    {"ExFatStandard", "gpt.raw", true, "FAT64", Job::Scan, Mode::Standard},
-    {"NtfsSearch", "mbr.raw", false, "NTFS", Job::Search, Mode::Standard},
-    {"Fat32Save", "mbr.raw", false, "FAT32", Job::Save, Mode::Standard},
-    {"Carve", "mbr.raw", false, "FAT16", Job::Carve, Mode::None},
+    {"VolumeList", Disk::FixtureSet, "mbr.raw", false, nullptr, Job::VolumeList, Mode::None},
+    {"DeepVolumeList", Disk::FixtureSet, "mbr.raw", false, nullptr, Job::DeepVolumeList, Mode::None},
+    {"ImageCopy", Disk::FixtureSet, "mbr.dynamic.vhd", false, nullptr, Job::ImageCopy, Mode::None},
+    {"NtfsStandard", Disk::FixtureSet, "mbr.raw", false, "NTFS", Job::Scan, Mode::Standard},
+    {"NtfsAdvanced", Disk::FixtureSet, "mbr.raw", false, "NTFS", Job::Scan, Mode::Advanced},
+    {"NtfsDeep", Disk::FixtureSet, "mbr.raw", false, "NTFS", Job::Scan, Mode::Deep},
+    {"Fat16Standard", Disk::FixtureSet, "mbr.raw", false, "FAT16", Job::Scan, Mode::Standard},
+    {"Fat32Advanced", Disk::FixtureSet, "mbr.raw", false, "FAT32", Job::Scan, Mode::Advanced},
+    {"ExtStandard", Disk::FixtureSet, "mbr.raw", false, "extX", Job::Scan, Mode::Standard},
+    {"ExFatStandard", Disk::ExFatVolume, "exfat-4k", false, "FAT64", Job::Scan, Mode::Standard},
+    {"ExFatSave", Disk::ExFatVolume, "exfat-512", false, "FAT64", Job::Save, Mode::Standard},
+    {"HfsPlusStandard", Disk::HfsPlusVolume, "hfsplus-tree", true, "HFS+", Job::Scan, Mode::Standard},
+    {"HfsPlusDeep", Disk::HfsPlusVolume, "hfsplus-tree", true, "HFS+", Job::Scan, Mode::Deep},
+    {"HfsPlusSearch", Disk::HfsPlusVolume, "hfsplus-tree", true, "HFS+", Job::Search, Mode::Standard},
+    {"NtfsSearch", Disk::FixtureSet, "mbr.raw", false, "NTFS", Job::Search, Mode::Standard},
+    {"Fat32Save", Disk::FixtureSet, "mbr.raw", false, "FAT32", Job::Save, Mode::Standard},
+    {"Carve", Disk::FixtureSet, "mbr.raw", false, "FAT16", Job::Carve, Mode::None},
 };
 
 int envInt(const char* name, int fallback) {
@@ -125,13 +143,13 @@ protected:
     // Just before the press that starts the job, the dispatcher is set to hold the worker at
     // its holdAt-th call to the interface thread: the random presses that follow then meet the
     // job at that point of its run, whatever the machine's speed.
-    bool startJob(const ChaosCase& c, PageChainDriver& chain, WizardRun& run, const FixtureSet& fx,
+    bool startJob(const ChaosCase& c, PageChainDriver& chain, WizardRun& run, const fs::path& image,
                   const fs::path& out, int holdAt) {
         const auto arm = [&] {
             run.dispatcher.holdAtCall(holdAt);
             return true;
         };
-        auto* modes = chain.toScanMode(fx.pathOf(c.image), true, "64");
+        auto* modes = chain.toScanMode(image, true, QString::number(fs::file_size(image) >> 20));
         if (!modes) return false;
         if (c.gpt && !click(*modes, Modes::kGptFormat)) return false;
         if (c.job == Job::ImageCopy) {
@@ -192,7 +210,7 @@ protected:
     // One run of a case with one seed: the job held at a random call, up to five random steps
     // (a press, or letting the held worker go on) at random delays, Exit, and the program's
     // end.
-    void runOnce(const ChaosCase& c, const FixtureSet& fx, unsigned seed) {
+    void runOnce(const ChaosCase& c, const fs::path& image, unsigned seed) {
         std::ostringstream trail;
         trail << c.name << " seed " << seed << ":";
         SCOPED_TRACE(trail.str());
@@ -205,7 +223,7 @@ protected:
             PageChainDriver chain{run};
             const int holdAt = 1 + static_cast<int>(rng() % 16);
             trail << " hold at " << holdAt;
-            ASSERT_TRUE(startJob(c, chain, run, fx, scratch.path(), holdAt));
+            ASSERT_TRUE(startJob(c, chain, run, image, scratch.path(), holdAt));
             const int presses = static_cast<int>(rng() % 6);
             bool exited = false;
             for (int i = 0; i < presses && !exited; ++i) {
@@ -254,15 +272,26 @@ protected:
 };
 
 TEST_P(WizardChaos, EveryPressSequenceEndsWithTheProgramAfterExit) {
-    DH_REQUIRE_FIXTURES(fx);
     const ChaosCase& c = GetParam();
+    fs::path image;
+    std::string why;
+    if (c.disk == Disk::FixtureSet) {
+        DH_REQUIRE_FIXTURES(fx);
+        image = fx.pathOf(c.image);
+    } else {
+        const auto disk = c.disk == Disk::ExFatVolume
+                              ? volumes::mbrDisk(exfat::exfatVolumes(), c.image, 0x07, why)
+                              : volumes::gptDisk(hfsPlusVolumes(), c.image, "AF00", 8, why);
+        if (!disk) GTEST_SKIP() << why;
+        image = *disk;
+    }
     const unsigned first = static_cast<unsigned>(envInt("DH_CHAOS_SEED", 1));
     const int rounds = std::max(1, envInt("DH_CHAOS_ROUNDS", 2));
     std::cout << "chaos " << c.name << ": seeds " << first << ".." << first + static_cast<unsigned>(rounds) - 1 << "\n";
     for (int r = 0; r < rounds && !HasFatalFailure(); ++r) {
         // Each case gets its own stream of seeds, so one case's run does not shift another's.
         const unsigned seed = first + static_cast<unsigned>(r);
-        runOnce(c, fx, seed * 7919u + static_cast<unsigned>(std::hash<std::string_view>{}(c.name)));
+        runOnce(c, image, seed * 7919u + static_cast<unsigned>(std::hash<std::string_view>{}(c.name)));
     }
 }
 
