@@ -18,6 +18,7 @@
 #include "filesystems/ntfs/ntfs_parser.h"
 #include "platform/temp_folder.h"
 #include "results_fixture.h"
+#include "results_page_harness.h"
 #include "storage/file_read_seek.h"
 #include "support/sha256.h"
 #include "wizard/disk_image_saving.h"
@@ -29,60 +30,24 @@ namespace fs = std::filesystem;
 using controls::TreeItem;
 using testing::TruthEntry;
 
-std::string fileSha(const fs::path& p) {
-    std::ifstream in{p, std::ios::binary};
-    std::string bytes{std::istreambuf_iterator<char>{in}, {}};
-    return test::sha256Hex(std::as_bytes(std::span{bytes.data(), bytes.size()}));
-}
-
-std::int64_t mtimeSeconds(const fs::path& p) {
-    return std::chrono::duration_cast<std::chrono::seconds>(
-               std::chrono::file_clock::to_sys(fs::last_write_time(p)).time_since_epoch())
-        .count();
-}
-
-class AnswerAll final : public FreeSpaceProbe {
-public:
-    ProbeOutcome probe(const fs::path&, std::uint64_t) override { return {}; }
-};
+using testing::fileSha;
+using testing::mtimeSeconds;
 
 // A page on the fixture volume, scanned as the window would scan it.
-class ResultsPageOnNtfs : public ::testing::Test {
+class ResultsPageOnNtfs : public testing::ResultsPageHarness {
 protected:
     void SetUp() override {
-        ::setenv("TZ", "UTC", 1);
-        ::tzset();
-        temp_ = std::move(platform::TempFolder::create("results-itest").value());
-        const auto unpacked = testing::unpackResultsVolume(temp_->path(), volumeName());
+        imageFolder_ = std::move(platform::TempFolder::create("results-itest").value());
+        const auto unpacked = testing::unpackResultsVolume(imageFolder_->path(), volumeName());
         if (unpacked.skipReason) GTEST_SKIP() << *unpacked.skipReason;
         truth = testing::readTruth(testing::resultsFixtureDir() / (volumeName() + ".truth.tsv"));
-        app.initialise();
-        auto reader = std::make_unique<storage::FileReadSeek>(app, messages);
-        ASSERT_TRUE(reader->open(unpacked.image));
-        app.replaceReader(std::move(reader));
-        out = temp_->path() / "out";
-        fs::create_directory(out);
+        useImage(unpacked.image);
     }
     virtual std::string volumeName() const { return "results-ntfs"; }
-    void TearDown() override {
-        if (page) {
-            waitIdle();
-            page.reset();
-        }
-    }
 
     void open(std::string fileSystemName = "NTFS", int mode = 1) {
-        storage::partitions::VolumeEntry volume{fileSystemName, "", "0", "8", 0};
-        page = std::make_unique<VolumeScanDlg>(services, chain, ResultsPageInput{volume, mode}, icons);
-        page->OnInitDialog();
-        waitIdle();
+        ResultsPageHarness::open(storage::partitions::VolumeEntry{std::move(fileSystemName), "", "0", "8", 0}, mode);
     }
-    void waitIdle() {
-        for (int i = 0; i < 2000 && page->workerBusy(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        ASSERT_FALSE(page->workerBusy()) << "the worker did not end";
-        page->reapWorker();
-    }
-    controls::CXHtmlTree& tree() { return page->treeControl(); }
     TreeItem topItem(std::u16string_view name) {
         for (TreeItem a : tree().children(tree().rootItem()))
             if (tree().GetItemText(a) == name) return a;
@@ -103,31 +68,8 @@ protected:
         if (folder != controls::kNoItem) clickLabel(folder);
         return folder;
     }
-    std::vector<std::u16string> childTexts(TreeItem parent) {
-        std::vector<std::u16string> texts;
-        for (TreeItem c : tree().children(parent)) texts.push_back(tree().GetItemText(c));
-        return texts;
-    }
-    std::vector<std::string> listColumn(std::size_t column) {
-        std::vector<std::string> outColumn;
-        for (const auto& r : page->fileList().rows()) outColumn.push_back(r.columns[column]);
-        return outColumn;
-    }
-
-    std::optional<platform::TempFolder> temp_;
+    std::optional<platform::TempFolder> imageFolder_;
     std::map<std::string, TruthEntry> truth;
-    storage::SharedState app;
-    platform::RecordingMessageSink messages;
-    platform::DirectDispatcher dispatcher;
-    RecordingOpener desktop;
-    ScriptedChooser chooser;
-    AnswerAll probe;
-    WorkerRegistry workers;
-    PageServices services{app, messages, dispatcher, desktop, chooser, probe, workers, ProductPages{}};
-    RecordingChain chain;
-    controls::ExtensionIconTable icons;
-    std::unique_ptr<VolumeScanDlg> page;
-    fs::path out;
 };
 
 TEST_F(ResultsPageOnNtfs, ScanEndsWithTheFirstLevelAndOrphanEntryLast) {
@@ -290,7 +232,7 @@ TEST_F(ResultsPageOnNtfs, RecycleBinPairInASubfolderTakesItsFormerName) {
     open();
     const TreeItem sid = openRecycleSubfolder(u"S-1-5-21-1000");
     ASSERT_NE(sid, controls::kNoItem);
-    EXPECT_EQ(childTexts(sid), (std::vector<std::u16string>{u"$IAB12CD.docx", u"Report.docx", u"$IBIG0001.bin", u"$RBIG0001.bin"}));
+    EXPECT_EQ(childNames(sid), (std::vector<std::u16string>{u"$IAB12CD.docx", u"Report.docx", u"$IBIG0001.bin", u"$RBIG0001.bin"}));
     EXPECT_NE(childItem(topItem(u"$RECYCLE.BIN"), u"$RDIRECT.txt"), controls::kNoItem)
         << "pairs directly inside keep their names";
     const RecycleBinNames expected{{u"$IAB12CD.docx", u"Report.docx"}};
@@ -458,7 +400,7 @@ TEST_F(SaveNamesOnNtfs, RecycleRecordsOfBothVersionsNameTheirEntriesAndEqualName
     open();
     const TreeItem sid = openRecycleSubfolder(u"S-1-5-21-1002");
     ASSERT_NE(sid, controls::kNoItem);
-    const std::vector<std::u16string> texts = childTexts(sid);
+    const std::vector<std::u16string> texts = childNames(sid);
     const std::multiset<std::u16string> names{texts.begin(), texts.end()};
     EXPECT_EQ(names, (std::multiset<std::u16string>{u"$IAAAAAA.txt", u"$IBBBBBB.txt", u"$ICCCCCC.txt",
                                                     u"same.txt", u"same.txt", u"$RCCCCCC.txt"}))
