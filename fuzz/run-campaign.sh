@@ -2,7 +2,7 @@
 # Builds the fuzz targets (the fuzz preset: clang, libFuzzer, ASan + UBSan) and runs each on
 # its seeds (fuzz/seeds/<target>/*.xz, unpacked; fuzz_volume_scan's once per mode) and on what
 # earlier runs kept in build/fuzz/corpus/<target>/.
-#   fuzz/run-campaign.sh [--seconds N] [--forks F] [TARGET...]
+#   fuzz/run-campaign.sh [--seconds N] [--forks F] [--no-build] [TARGET...]
 # The default is the campaign: 1800 s per target with one fork per core. CI runs a smoke pass
 # of a few seconds per target. A crash, leak, timeout or out-of-memory input is kept in
 # build/fuzz/findings/<target>/ and makes the script fail at the end.
@@ -13,16 +13,20 @@ cd "$repo"
 seconds=1800
 forks="$(nproc)"
 targets=()
+build=1
 while [ $# -gt 0 ]; do
     case "$1" in
     --seconds) seconds="$2"; shift 2 ;;
     --forks) forks="$2"; shift 2 ;;
+    --no-build) build=0; shift ;;
     *) targets+=("$1"); shift ;;
     esac
 done
 
-cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j "$(nproc)" >/dev/null
+if [ "$build" = 1 ]; then
+    cmake --preset fuzz >/dev/null
+    cmake --build --preset fuzz -j "$(nproc)" >/dev/null
+fi
 bin="$repo/build/fuzz/fuzz"
 if [ ${#targets[@]} -eq 0 ]; then
     for t in "$bin"/fuzz_*; do [ -x "$t" ] && targets+=("$(basename "$t")"); done
