@@ -160,12 +160,16 @@ echo "volume.img: $files files below dir*/ found and saved (the same as tsk_reco
 
 t_ours=$(best run_ours)
 t_tsk=$(best run_tsk)
+t_read=$(best bash -c "cat '$workdir/volume.img' > /dev/null")
+peak_ours=$(peak_kib "$probe" scan --kind raw "$workdir/volume.img" --start 0 --fs NTFS --save "$ours_out" --no-hash)
+report_row "NTFS scan + save, 2 GiB, 20,000 files" "$t_ours" "tsk_recover -a" "$t_tsk" "$t_read" "$peak_ours"
 echo "scan + save of a 2 GiB volume with 20,000 files:"
 echo "  harbor-probe      ${t_ours} s"
 echo "  tsk_recover -a    ${t_tsk} s   ratio tsk/ours $(echo "scale=2; $t_tsk / $t_ours" | bc -l) (target: above 1)"
 if command -v 7zz >/dev/null; then
     t_7z=$(best bash -c "rm -rf '$workdir/out-7z' && 7zz x -o'$workdir/out-7z' '$workdir/volume.img'")
     echo "  7zz x             ${t_7z} s   ratio 7zz/ours $(echo "scale=2; $t_7z / $t_ours" | bc -l) (target: above 1)"
+    report_row "NTFS scan + save, 2 GiB, 20,000 files" "$t_ours" "7zz x" "$t_7z" "$t_read" "$peak_ours"
 else
     echo "  7zz x             not installed on this machine: left out"
 fi
@@ -185,7 +189,7 @@ frag_ours() { rm -rf "$workdir/frag-ours"; "$probe" scan --kind raw "$frag" --st
 frag_tsk() { rm -rf "$workdir/frag-tsk"; tsk_recover -a "$frag" "$workdir/frag-tsk"; }
 frag_7z() { rm -rf "$workdir/frag-7z"; "$seven" x -y -o"$workdir/frag-7z" "$frag"; }
 # peak resident memory in KiB of one run of a command line (the output folder is emptied first)
-peak_kib() { rm -rf "$1"; /usr/bin/time -f %M bash -c "exec $2 >/dev/null 2>&1" 2>&1 | tail -1; }
+peak_in() { rm -rf "$1"; /usr/bin/time -f %M bash -c "exec $2 >/dev/null 2>&1" 2>&1 | tail -1; }
 frag_ours > "$workdir/frag-manifest.tsv"
 frag_tsk > /dev/null
 if ! diff -r "$workdir/frag-ours/files" "$workdir/frag-tsk/files" >/dev/null || ! diff -r "$workdir/frag-ours/many" "$workdir/frag-tsk/many" >/dev/null; then
@@ -195,12 +199,15 @@ fi
 echo "fragmented.img: $(find "$workdir/frag-ours/files" "$workdir/frag-ours/many" -type f | wc -l) files below files/ and many/ saved, the same as tsk_recover's"
 tf_ours=$(best frag_ours)
 tf_tsk=$(best frag_tsk)
+tf_read=$(best bash -c "cat '$frag' > /dev/null")
+report_row "NTFS fragmented 1 GiB: save every live file" "$tf_ours" "tsk_recover -a" "$tf_tsk" "$tf_read" \
+    "$(peak_in "$workdir/frag-ours" "'$probe' scan --kind raw '$frag' --start 0 --fs NTFS --save '$workdir/frag-ours' --no-hash")"
 echo "scan + save of the 1 GiB fragmented volume (every live file):"
-echo "  harbor-probe      ${tf_ours} s   peak $(peak_kib "$workdir/frag-ours" "'$probe' scan --kind raw '$frag' --start 0 --fs NTFS --save '$workdir/frag-ours' --no-hash") KiB"
-echo "  tsk_recover -a    ${tf_tsk} s   peak $(peak_kib "$workdir/frag-tsk" "tsk_recover -a '$frag' '$workdir/frag-tsk'") KiB   ratio tsk/ours $(echo "scale=2; $tf_tsk / $tf_ours" | bc -l) (target: above 1)"
+echo "  harbor-probe      ${tf_ours} s   peak $(peak_in "$workdir/frag-ours" "'$probe' scan --kind raw '$frag' --start 0 --fs NTFS --save '$workdir/frag-ours' --no-hash") KiB"
+echo "  tsk_recover -a    ${tf_tsk} s   peak $(peak_in "$workdir/frag-tsk" "tsk_recover -a '$frag' '$workdir/frag-tsk'") KiB   ratio tsk/ours $(echo "scale=2; $tf_tsk / $tf_ours" | bc -l) (target: above 1)"
 if [[ -n "$seven" ]]; then
     tf_7z=$(best frag_7z)
-    echo "  $(basename "$seven") x         ${tf_7z} s   peak $(peak_kib "$workdir/frag-7z" "'$seven' x -y -o'$workdir/frag-7z' '$frag'") KiB   ratio 7z/ours $(echo "scale=2; $tf_7z / $tf_ours" | bc -l) (target: above 1)"
+    echo "  $(basename "$seven") x         ${tf_7z} s   peak $(peak_in "$workdir/frag-7z" "'$seven' x -y -o'$workdir/frag-7z' '$frag'") KiB   ratio 7z/ours $(echo "scale=2; $tf_7z / $tf_ours" | bc -l) (target: above 1)"
 else
     echo "  7-Zip             not installed on this machine: left out"
 fi
