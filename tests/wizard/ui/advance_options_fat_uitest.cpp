@@ -8,7 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "filesystems/fat/fat_fixture.h"
+#include "platform/temp_folder.h"
+#include "support/sha256.h"
 #include "wizard/ui/parce_mode_ntfs_dlg.h"
 #include "wizard/ui/volume_scan_dlg.h"
 #include "wizard/ui/wizard_ui_support.h"
@@ -118,8 +122,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 class FatAdvancedRecovery : public FatCandidatePage {};
 
+std::string fileSha(const std::filesystem::path& p) {
+    std::ifstream in{p, std::ios::binary};
+    const std::string bytes{std::istreambuf_iterator<char>{in}, {}};
+    return sha256Hex(std::as_bytes(std::span{bytes.data(), bytes.size()}));
+}
+
 // Next with the first candidate and the volume's own 4 sectors per cluster: the results page
-// scans from them and shows the volume's first level, and Back returns to the candidates.
+// scans from them and shows the volume's first level, a folder saved from it holds the
+// truth's files, and Back returns to the candidates.
 TEST_F(FatAdvancedRecovery, NextScansTheFat16VolumeFromTheChosenCandidate) {
     if (auto skip = fat::fatFixturesSkipReason()) GTEST_SKIP() << *skip;
     auto* page = open(0, "");
@@ -138,6 +149,24 @@ TEST_F(FatAdvancedRecovery, NextScansTheFat16VolumeFromTheChosenCandidate) {
     for (const auto* expected : {u"README.TXT", u"Long File Name With Spaces.txt", u"Docs", u"Many Entries",
                                  u"Fragmented.bin", u"ORPHAN ENTRY"})
         EXPECT_NE(std::find(names.begin(), names.end(), expected), names.end()) << "a top-level name is missing";
+
+    // Save a folder found through the walk of its parent.
+    const auto docs = std::find(names.begin(), names.end(), u"Docs");
+    ASSERT_NE(docs, names.end());
+    const controls::TreeItem docsItem = tree.children(tree.rootItem())[static_cast<std::size_t>(docs - names.begin())];
+    tree.leftButtonDown(docsItem, controls::kHitOnLabel);
+    auto temp = platform::TempFolder::create("fat-advanced-uitest");
+    ASSERT_TRUE(temp);
+    run.chooser.queueFolder(temp->path());
+    ASSERT_TRUE(click(*results, wizard::results::VolumeScanDlg::kSave));
+    ASSERT_TRUE(waitFor([&] { return !results->logic().workerBusy(); })) << "the save did not end";
+    QApplication::processEvents();
+    const auto truth = fat::readFatTruth(1);
+    for (const char* path : {"Docs/NOTES.TXT", "Docs/Deep/Nested/LEAF.TXT"}) {
+        const std::filesystem::path saved = temp->path() / std::filesystem::path{path}.lexically_relative("Docs");
+        ASSERT_TRUE(std::filesystem::exists(saved)) << path;
+        EXPECT_EQ(fileSha(saved), truth.at(path).sha256) << path;
+    }
 
     click(*results, wizard::results::VolumeScanDlg::kBack);
     ASSERT_TRUE(waitFor([&] { return chain.find<wizard::ui::VolumeScanDlg>() == nullptr; }));
