@@ -1,0 +1,117 @@
+// The advanced candidate page on the exFAT fixture volume (mkfs.exfat, filled through
+// exfat-fuse) as partition 1 of a raw disk, reached through the wizard: the FAT list, the
+// heap list with its label, the cluster shifts without the sectors label, the message, and
+// Next into the results page's advanced scan and Back.
+#include "wizard/ui/advance_options.h"
+
+#include <QComboBox>
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+#include "filesystems/exfat/exfat_fixture.h"
+#include "support/volume_fixture.h"
+#include "wizard/ui/parce_mode_ntfs_dlg.h"
+#include "wizard/ui/volume_scan_dlg.h"
+#include "wizard/ui/wizard_ui_support.h"
+
+namespace dh::test {
+namespace {
+
+namespace fs = std::filesystem;
+using A = wizard::advanceOptions;
+using R = wizard::ParceModeNtfsDlg;
+using P = wizard::PopulateDriveDlg;
+
+class ExFatCandidatePage : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string why;
+        const auto disk = volumes::mbrDisk(exfat::exfatVolumes(), "exfat-4k", 0x07, why);
+        if (!disk) GTEST_SKIP() << why;
+        image = *disk;
+    }
+    wizard::ui::advanceOptions* open() {
+        auto* modes = chain.toScanMode(image, true, QString::number(fs::file_size(image) >> 20));
+        if (!modes) return nullptr;
+        auto* volumes = chain.toVolumeList(*modes);
+        if (!volumes) return nullptr;
+        PageChainDriver::clickRow(*volumes, 0);
+        click(*volumes, P::kNext);
+        auto* page = chain.find<wizard::ui::ParceModeNtfsDlg>();
+        if (!page) return nullptr;
+        click(*page, R::kAdvanced);
+        click(*page, R::kNext);
+        return chain.find<wizard::ui::advanceOptions>();
+    }
+    static std::vector<std::string> items(wizard::ui::advanceOptions& page, int id) {
+        std::vector<std::string> out;
+        auto* list = page.widgetAs<QComboBox>(id);
+        for (int i = 0; list && i < list->count(); ++i) out.push_back(list->itemText(i).toStdString());
+        return out;
+    }
+
+    fs::path image;
+    WizardRun run;
+    PageChainDriver chain{run};
+};
+
+TEST_F(ExFatCandidatePage, ListsTheFatTheHeapOffsetsAndTheClusterShifts) {
+    auto* page = open();
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(waitFor([&] { return !page->logic().workerBusy(); })) << "the search did not end";
+    QApplication::processEvents();
+    EXPECT_EQ(page->widgetAs<QLabel>(A::kCandidateLabel)->text().toStdString(), "Total fat64 Entries Found:");
+    // The volume has one FAT; its filled sectors are the OEM parameter sectors of both boot
+    // regions and the allocation bitmap at the heap's start (the boot sector's heap offset
+    // takes the first place).
+    EXPECT_EQ(items(*page, A::kCandidates), (std::vector<std::string>{"FAT64_ENTRY:0"}));
+    EXPECT_EQ(items(*page, A::kHeap),
+              (std::vector<std::string>{"HEAP_OFFSET_ENTRY:0", "HEAP_OFFSET_ENTRY:1", "HEAP_OFFSET_ENTRY:2"}));
+    // The boot sector's shift (4 KiB clusters of 512-byte sectors) first.
+    EXPECT_EQ(items(*page, A::kSectors),
+              (std::vector<std::string>{"3", "8", "9", "10", "11", "0", "1", "2", "3", "4", "5", "6", "7", "12", "13",
+                                        "14", "15", "16"}));
+    for (const int id : {A::kCandidates, A::kSectors, A::kHeap})
+        EXPECT_EQ(page->widgetAs<QComboBox>(id)->currentIndex(), 0) << id;
+    EXPECT_FALSE(page->widget(A::kHeap)->isHidden());
+    EXPECT_FALSE(page->widget(A::kHeapLabel)->isHidden());
+    EXPECT_FALSE(page->widget(A::kSectors)->isHidden());
+    EXPECT_TRUE(page->widget(A::kSectorsLabel)->isHidden());
+    ASSERT_FALSE(run.messages.texts().empty());
+    EXPECT_EQ(run.messages.texts().back(),
+              "Number of FAT64-ENTRY found = 1 and Number of HeapOffset-ENTRY found =  3  . Please select the choice "
+              "from ( Entry and Heap ) Combobox and click Parse button to proceed.");
+    EXPECT_EQ(page->logic().controls.text(A::kStatus), "Parsing done.Click Next to continue.");
+    EXPECT_TRUE(button(*page, A::kNext)->isEnabled());
+    EXPECT_TRUE(button(*page, A::kBack)->isEnabled());
+    EXPECT_TRUE(page->widget(A::kStop)->isHidden());
+}
+
+// Next with the preselected items: the results page scans from them and shows the volume's
+// first level, and Back returns to the candidates.
+TEST_F(ExFatCandidatePage, NextScansTheVolumeFromTheChosenItems) {
+    auto* page = open();
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(waitFor([&] { return !page->logic().workerBusy(); })) << "the search did not end";
+    QApplication::processEvents();
+    ASSERT_TRUE(click(*page, A::kNext));
+    auto* results = chain.find<wizard::ui::VolumeScanDlg>();
+    ASSERT_NE(results, nullptr);
+    EXPECT_FALSE(page->isVisible());
+    ASSERT_TRUE(waitFor([&] { return !results->logic().workerBusy(); })) << "the scan did not end";
+    QApplication::processEvents();
+    auto& tree = results->logic().treeControl();
+    std::vector<std::u16string> names;
+    for (const auto item : tree.children(tree.rootItem())) names.push_back(tree.GetItemText(item));
+    for (const auto* expected : {u"README.txt", u"docs", u"chained", u"contiguous", u"$RECYCLE.BIN", u"ORPHAN ENTRY"})
+        EXPECT_NE(std::find(names.begin(), names.end(), expected), names.end()) << "a top-level name is missing";
+
+    click(*results, wizard::results::VolumeScanDlg::kBack);
+    ASSERT_TRUE(waitFor([&] { return chain.find<wizard::ui::VolumeScanDlg>() == nullptr; }));
+    EXPECT_TRUE(page->isVisible());
+    EXPECT_EQ(items(*page, A::kCandidates), (std::vector<std::string>{"FAT64_ENTRY:0"})) << "the lists stay";
+}
+
+}  // namespace
+}  // namespace dh::test
