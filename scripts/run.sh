@@ -4,5 +4,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake --preset release >/dev/null
-cmake --build --preset release -j "$(nproc)" --target diskharbor
+# The program, the launcher beside it and the default signature list the carving page reads.
+cmake --build --preset release -j "$(nproc)" --target diskharbor harborlaunch default_signature_list
 exec build/release/src/diskharbor
