@@ -8,45 +8,13 @@
 
 #include "controls/xhtml_tree.h"
 #include "exfat_builders.h"
+#include "exfat_harness.h"
 #include "filesystems/common/name_text.h"
 #include "filesystems/exfat/exfat_parser.h"
 #include "wizard/exfat_scan_worker.h"
 
 namespace dh::filesystems::exfat {
 namespace {
-
-using namespace test::exfat;
-
-struct Harness {
-    explicit Harness(Bytes disk) {
-        app.initialise();
-        volumeBytes = disk.size();
-        reader = std::make_unique<MemoryReader>(app, messages, std::move(disk));
-        tree.Initialize(true, false);
-        parser.volumeEntry = {"FAT64", "", "0", "1", 0};
-        parser.reader = reader.get();
-        parser.treeControl = &tree;
-        parser.statusLabel = &status;
-        parser.messages = &messages;
-        parser.AttachReader(reader.get());
-        parser.volumeBytes = volumeBytes;
-    }
-    std::string nameOf(std::uint32_t i) const { return common::utf16ToUtf8(parser.records.at(i).name); }
-    // Index of the record named `name`, or kNoRecord.
-    std::uint32_t indexOf(std::string_view name) const {
-        for (std::uint32_t i = 0; i < parser.records.size(); ++i)
-            if (nameOf(i) == name) return i;
-        return kNoRecord;
-    }
-
-    std::uint64_t volumeBytes = 0;
-    storage::SharedState app;
-    platform::RecordingMessageSink messages;
-    std::unique_ptr<MemoryReader> reader;
-    controls::CXHtmlTree tree;
-    platform::RecordingStatus status;
-    Fat64Class parser{app};
-};
 
 void put(Bytes& disk, std::uint64_t at, const std::vector<Bytes>& entries) {
     for (std::size_t n = 0; n < entries.size(); ++n) std::memcpy(disk.data() + at + n * 32, entries[n].data(), 32);
@@ -78,6 +46,7 @@ TEST_P(Searches, TheFatSearchStopsAtMaxAndTheHeapSearchAtMaxPlusOne) {
     fillSector(disk, 40 * 512, {0xF8, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00});
     fillSector(disk, 41 * 512 + 1, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
     Harness h{disk};
+    h.attachWholeDisk();
     const SearchCase& c = GetParam();
     std::vector<std::int64_t> fats, heaps;
     for (std::size_t i = 0; i < c.fatFound; ++i) fats.push_back((3 + 4 * static_cast<std::int64_t>(i)) * 512);
@@ -96,6 +65,7 @@ TEST(ExFatSearches, AVolumeOf25MiBIsSearchedInThreeChunksTheLastOnePartly) {
     Bytes disk(25u << 20);
     fillSector(disk, (24u << 20) + 512, {0xF8, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
     Harness h{std::move(disk)};
+    h.attachWholeDisk();
     std::vector<std::pair<std::uint64_t, std::size_t>> reads;
     h.reader->onRead = [&](std::uint64_t at, std::size_t n) { reads.emplace_back(at, n); };
     EXPECT_EQ(h.parser.ScanForFatTables(3), (std::vector<std::int64_t>{(24 << 20) + 512}));
@@ -123,6 +93,7 @@ TEST_P(EntrySetTests, OneSetInAClusterOfItsOwn) {
     Bytes disk(32 * 512);
     put(disk, 5 * 512 + 64, set);
     Harness h{disk};
+    h.attachWholeDisk();
     h.parser.SetClusterShift(0);
     h.parser.DeepScanEntrySets();
     EXPECT_EQ(h.parser.hitList, GetParam().isHit ? std::vector<std::uint64_t>{5 * 512 + 64} : std::vector<std::uint64_t>{});
@@ -179,6 +150,7 @@ TEST(ExFatDeepScan, AFailedTestGoesOnAfterTheEntryAtWhichItFailed) {
     Bytes disk(16 * 512);
     put(disk, 2 * 512, cluster);
     Harness h{disk};
+    h.attachWholeDisk();
     h.parser.SetClusterShift(0);
     h.parser.DeepScanEntrySets();
     EXPECT_EQ(h.parser.hitList, (std::vector<std::uint64_t>{2 * 512 + 4 * 32}));
@@ -193,6 +165,7 @@ TEST(ExFatDeepScan, ASetRunningIntoTheNextClusterIsTestedOnTheBytesThatFollow) {
     // The next set starts after the last name entry.
     put(disk, 4 * 512 + 64, entrySet(u"b", FileFields{}, s));
     Harness h{disk};
+    h.attachWholeDisk();
     h.parser.SetClusterShift(0);
     h.parser.DeepScanEntrySets();
     EXPECT_EQ(h.parser.hitList, (std::vector<std::uint64_t>{4 * 512 - 64, 4 * 512 + 64}));
@@ -205,6 +178,7 @@ TEST(ExFatDeepScan, TheLabelPositionIsTheLastLabelWithBytes24To31Zero) {
     disk[8 * 512] = std::byte{0x83};
     disk[8 * 512 + 31] = std::byte{0x01};  // not a label of the root
     Harness h{disk};
+    h.attachWholeDisk();
     h.parser.SetClusterShift(1);
     h.parser.DeepScanEntrySets();
     EXPECT_EQ(h.parser.labelPosition, 6u * 512 + 96);
@@ -220,6 +194,7 @@ class ClusterShifts : public ::testing::TestWithParam<ShiftCase> {};
 
 TEST_P(ClusterShifts, GiveTheUsersGeometry) {
     Harness h{Bytes(512)};
+    h.attachWholeDisk();
     h.parser.SetClusterShift(GetParam().shift);
     EXPECT_TRUE(h.parser.userGeometry);
     EXPECT_EQ(h.parser.bytesPerSector, 512u);
@@ -252,14 +227,6 @@ void scanAndBuild(Harness& h) {
     h.parser.LinkEntryTree();
 }
 
-std::vector<std::string> childNames(const Harness& h, std::uint32_t folder) {
-    std::vector<std::string> out;
-    for (std::uint32_t c = h.parser.records.at(folder).firstChild; c != kNoRecord && out.size() < 100;
-         c = h.parser.records.at(c).nextSibling)
-        out.push_back(h.nameOf(c));
-    return out;
-}
-
 StreamFields data(std::uint32_t cluster, std::uint64_t bytes = 10) {
     return StreamFields{.flags = 3, .validDataLength = bytes, .firstCluster = cluster};
 }
@@ -272,16 +239,17 @@ TEST(ExFatBuildTree, WithoutALabelTheFirstSetsClusterIsTheRootAndLaterSetsAreOrp
     // Past the root's cluster: no folder's walk reaches it.
     put(v.disk, clusterAt(9) + 64, entrySet(u"stray.txt", FileFields{}, data(22)));
     Harness h{v.disk};
+    h.attachWholeDisk();
     scanAndBuild(h);
     ASSERT_EQ(h.parser.records.size(), 5u);
-    EXPECT_EQ(h.nameOf(0), "DUMMY ENTRY");
-    EXPECT_EQ(h.nameOf(1), "ORPHAN ENTRY");
+    EXPECT_EQ(common::utf16ToUtf8(h.parser.records[0].name), "DUMMY ENTRY");
+    EXPECT_EQ(common::utf16ToUtf8(h.parser.records[1].name), "ORPHAN ENTRY");
     // Both carry the first set's file entry fields; the orphan folder is a folder.
     EXPECT_EQ(h.parser.records[0].FileAttributes, 0x20);
     EXPECT_EQ(h.parser.records[1].FileAttributes, 0x10);
     EXPECT_EQ(h.parser.records[1].CreateTimestamp, FileFields{}.created);
-    EXPECT_EQ(childNames(h, 0), (std::vector<std::string>{"ORPHAN ENTRY", "first.txt", "second.txt"}));
-    EXPECT_EQ(childNames(h, 1), (std::vector<std::string>{"stray.txt"}));
+    EXPECT_EQ(h.children(0), (std::vector<std::string>{"ORPHAN ENTRY", "first.txt", "second.txt"}));
+    EXPECT_EQ(h.children(1), (std::vector<std::string>{"stray.txt"}));
     EXPECT_TRUE(h.parser.hitList.empty()) << "the build consumes the hits";
     EXPECT_EQ(h.parser.recordCopy.size(), 5u);
     EXPECT_EQ(h.parser.recordCopy[0].firstChild, kNoRecord) << "the copy is taken before linking";
@@ -296,12 +264,13 @@ TEST(ExFatBuildTree, WithALabelSetsBeforeItAndWithinAClusterAreRootEntries) {
     put(v.disk, clusterAt(7) + 32, entrySet(u"one cluster on.txt", FileFields{}, data(22)));
     put(v.disk, clusterAt(7) + 256, entrySet(u"later.txt", FileFields{}, data(23)));
     Harness h{v.disk};
+    h.attachWholeDisk();
     scanAndBuild(h);
     // The root's own cluster is walked when the first set is built; the sets before the label
     // and up to one cluster past it follow as root entries.
-    EXPECT_EQ(childNames(h, 0), (std::vector<std::string>{"ORPHAN ENTRY", "in root.txt", "before.txt",
+    EXPECT_EQ(h.children(0), (std::vector<std::string>{"ORPHAN ENTRY", "in root.txt", "before.txt",
                                                           "one cluster on.txt"}));
-    EXPECT_EQ(childNames(h, 1), (std::vector<std::string>{"later.txt"}));
+    EXPECT_EQ(h.children(1), (std::vector<std::string>{"later.txt"}));
 }
 
 TEST(ExFatBuildTree, ARootOfTwoClustersIsWalkedAlongTheFat) {
@@ -320,11 +289,12 @@ TEST(ExFatBuildTree, ARootOfTwoClustersIsWalkedAlongTheFat) {
         std::memcpy(v.disk.data() + at, root[slot].data(), 32);
     }
     Harness h{v.disk};
+    h.attachWholeDisk();
     scanAndBuild(h);
     std::vector<std::string> expected{"ORPHAN ENTRY"};
     for (int i = 0; i < 12; ++i) expected.push_back("root " + std::to_string(i) + ".txt");
-    EXPECT_EQ(childNames(h, 0), expected);
-    EXPECT_TRUE(childNames(h, 1).empty());
+    EXPECT_EQ(h.children(0), expected);
+    EXPECT_TRUE(h.children(1).empty());
 }
 
 TEST(ExFatBuildTree, ASetAFolderWalkHasReachedIsNotBuiltAgain) {
@@ -338,13 +308,14 @@ TEST(ExFatBuildTree, ASetAFolderWalkHasReachedIsNotBuiltAgain) {
     put(v.disk, clusterAt(8), entries({entrySet(u"inner.txt", FileFields{}, data(21)),
                                        entrySet(u"inner two.txt", FileFields{}, data(22))}));
     Harness h{v.disk};
+    h.attachWholeDisk();
     scanAndBuild(h);
     EXPECT_EQ(h.parser.records.size(), 6u);
-    const std::uint32_t f = h.indexOf("folder");
+    const std::uint32_t f = h.indexOf(u"folder");
     ASSERT_NE(f, kNoRecord);
-    EXPECT_EQ(childNames(h, f), (std::vector<std::string>{"inner.txt", "inner two.txt"}));
-    EXPECT_EQ(childNames(h, 0), (std::vector<std::string>{"ORPHAN ENTRY", "folder", "top.txt"}));
-    EXPECT_TRUE(childNames(h, 1).empty());
+    EXPECT_EQ(h.children(f), (std::vector<std::string>{"inner.txt", "inner two.txt"}));
+    EXPECT_EQ(h.children(0), (std::vector<std::string>{"ORPHAN ENTRY", "folder", "top.txt"}));
+    EXPECT_TRUE(h.children(1).empty());
 }
 
 TEST(ExFatBuildTree, AFolderWhoseClusterWasWalkedGetsOneRecordMoreAndThatSetEndsItsWalk) {
@@ -358,9 +329,10 @@ TEST(ExFatBuildTree, AFolderWhoseClusterWasWalkedGetsOneRecordMoreAndThatSetEnds
     put(v.disk, clusterAt(8), entries({entrySet(u"a.txt", FileFields{}, data(20)),
                                        entrySet(u"b.txt", FileFields{}, data(21))}));
     Harness h{v.disk};
+    h.attachWholeDisk();
     scanAndBuild(h);
-    EXPECT_EQ(childNames(h, h.indexOf("one")), (std::vector<std::string>{"a.txt", "b.txt"}));
-    EXPECT_EQ(childNames(h, h.indexOf("two")), (std::vector<std::string>{"a.txt"}));
+    EXPECT_EQ(h.children(h.indexOf(u"one")), (std::vector<std::string>{"a.txt", "b.txt"}));
+    EXPECT_EQ(h.children(h.indexOf(u"two")), (std::vector<std::string>{"a.txt"}));
 }
 
 // --- the worker -------------------------------------------------------------------------------
@@ -370,6 +342,7 @@ TEST(ExFatAdvancedWorker, AnEmptyHeapListEndsWithATreeOfTheRootAlone) {
     v.endChain(5);
     put(v.disk, clusterAt(5), entrySet(u"first.txt", FileFields{}, data(20)));
     Harness h{v.disk};
+    h.attachWholeDisk();
     h.parser.fatCandidates = {static_cast<std::int64_t>(kFat)};
     h.parser.heapCandidates.clear();
     wizard::ScanExFatAdvancedThread(h.parser, 0, 1, 0);
@@ -387,6 +360,7 @@ TEST(ExFatAdvancedWorker, TheChosenPairBuildsTheTreeAndSavesWithTheUsersHeap) {
     put(v.disk, clusterAt(5), entrySet(u"first.txt", FileFields{}, data(20, 700)));
     for (std::size_t k = 0; k < 1024; ++k) v.disk[clusterAt(20) + k] = std::byte(static_cast<std::uint8_t>(k * 3));
     Harness h{v.disk};
+    h.attachWholeDisk();
     h.parser.fatCandidates = {static_cast<std::int64_t>(kFat)};
     h.parser.heapCandidates = {512, static_cast<std::int64_t>(kHeap)};
     h.parser.stopRequested = true;  // a Stop on the candidate page is not this scan's
@@ -400,7 +374,7 @@ TEST(ExFatAdvancedWorker, TheChosenPairBuildsTheTreeAndSavesWithTheUsersHeap) {
 
     const std::filesystem::path out = std::filesystem::temp_directory_path() /
                                       ("exfat-advanced-" + std::to_string(::getpid()) + ".bin");
-    ASSERT_TRUE(h.parser.SaveFile(out, h.parser.records.at(h.indexOf("first.txt"))).complete);
+    ASSERT_TRUE(h.parser.SaveFile(out, h.parser.records.at(h.indexOf(u"first.txt"))).complete);
     std::ifstream in{out, std::ios::binary};
     const std::string saved{std::istreambuf_iterator<char>{in}, {}};
     std::filesystem::remove(out);
@@ -413,6 +387,7 @@ TEST(ExFatAdvancedWorker, TheCandidateSearchReturnsAtOnceWhenThePageIsGoing) {
     Bytes disk(64 * 512);
     fillSector(disk, 8 * 512, {0xF8, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
     Harness h{disk};
+    h.attachWholeDisk();
     std::int32_t maximum = 0;
     const std::atomic<bool> going{true};
     const wizard::ExFatCandidateLists lists = wizard::FindExFatCandidatesThread(h.parser, *h.reader, maximum, going);
