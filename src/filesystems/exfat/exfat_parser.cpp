@@ -125,8 +125,8 @@ public:
     void consume() { pos_ += kEntryBytes; }
     // The volume offset of the entry peek() gave last.
     std::uint64_t entryOffset() const { return parser_->clusterOffset(current_) + pos_; }
-    // The rest of the current cluster is passed over; the directory goes on with its next.
-    void endCluster() { pos_ = parser_->bytesPerCluster; }
+    // The rest of the directory is passed over.
+    void end() { ended_ = true; }
 
     // Gives the buffer back while a subdirectory is walked (deep trees of large clusters).
     void release() {
@@ -280,9 +280,11 @@ void Fat64Class::walkDirectoryTree(const ClusterSpan& span, std::uint32_t parent
         work.ownIndex = static_cast<std::uint32_t>(records.size());
         if (metBefore) {
             // Reached a second time: recorded under this directory once more, without its
-            // children, and the rest of this cluster is not walked again.
+            // children, and the rest of the directory, which another walk has read, is not
+            // read again. So each walk adds at most one record twice, however many
+            // directories share one chain.
             records.push_back(work);
-            dir.endCluster();
+            dir.end();
             continue;
         }
         if (!rules.isDirectory(work.FileAttributes)) {

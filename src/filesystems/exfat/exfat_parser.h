@@ -168,7 +168,7 @@ protected:
         bool deduplicatesByCluster = true;  // two sets naming one directory make one record
         bool makesRootRecord = true;        // the walk's first set also makes record 0
         // The advanced walk: the offsets of the file entries walks and hits have reached. A
-        // set met a second time is recorded once more and ends the walk of its cluster (a
+        // set met a second time is recorded once more and ends the walk of its directory (a
         // directory so met gets no children); clusters are not shared between directories,
         // only a chain that comes back to one of its own clusters ends there.
         std::unordered_set<std::uint64_t>* visitedEntrySets = nullptr;

@@ -318,21 +318,26 @@ TEST(ExFatBuildTree, ASetAFolderWalkHasReachedIsNotBuiltAgain) {
     EXPECT_TRUE(h.children(1).empty());
 }
 
-TEST(ExFatBuildTree, AFolderWhoseClusterWasWalkedGetsOneRecordMoreAndThatSetEndsItsWalk) {
+TEST(ExFatBuildTree, AFolderWhoseChainWasWalkedGetsOneRecordMoreAndThatSetEndsItsWalk) {
     Built v;
     v.endChain(5);
-    v.endChain(8);
+    putU32(v.disk, kFat + 4 * 8, 9);
+    v.endChain(9);
     FileFields folder;
     folder.attributes = 0x10;
-    // Two folders naming one cluster: the second walk meets the first set walked again.
-    put(v.disk, clusterAt(5), entries({entrySet(u"one", folder, data(8, 1024)), entrySet(u"two", folder, data(8, 1024))}));
+    // Two folders naming one chain of two clusters: the second walk meets the first set
+    // walked again and reads no further, in neither cluster.
+    const StreamFields chain{.flags = 1, .validDataLength = 2048, .firstCluster = 8};
+    put(v.disk, clusterAt(5), entries({entrySet(u"one", folder, chain), entrySet(u"two", folder, chain)}));
     put(v.disk, clusterAt(8), entries({entrySet(u"a.txt", FileFields{}, data(20)),
                                        entrySet(u"b.txt", FileFields{}, data(21))}));
+    put(v.disk, clusterAt(9), entrySet(u"c.txt", FileFields{}, data(22)));
     Harness h{v.disk};
     h.attachWholeDisk();
     scanAndBuild(h);
-    EXPECT_EQ(h.children(h.indexOf(u"one")), (std::vector<std::string>{"a.txt", "b.txt"}));
+    EXPECT_EQ(h.children(h.indexOf(u"one")), (std::vector<std::string>{"a.txt", "b.txt", "c.txt"}));
     EXPECT_EQ(h.children(h.indexOf(u"two")), (std::vector<std::string>{"a.txt"}));
+    EXPECT_EQ(h.parser.records.size(), 8u);
 }
 
 // --- the worker -------------------------------------------------------------------------------
