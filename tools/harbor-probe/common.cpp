@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <vector>
@@ -55,8 +56,10 @@ std::string fileSha256(const std::filesystem::path& path) {
     }
     const auto size = static_cast<std::uint64_t>(st.st_size);
     platform::Sha256 sha;
-    std::vector<std::byte> buffer(1 << 20);
-    const std::vector<std::byte> zeros(1 << 20);
+    // Most saved files are small: the buffer is no larger than the file (a fresh 1 MiB for
+    // each of 10,000 small files costs more than their hashing).
+    std::vector<std::byte> buffer(static_cast<std::size_t>(std::clamp<std::uint64_t>(size, 1, 1u << 20)));
+    static const std::array<std::byte, 64 * 1024> zeros{};
     std::uint64_t at = 0;
     std::uint64_t holes = 0;
     bool ok = true;
