@@ -31,20 +31,10 @@ advanceOptions::advanceOptions(WindowContext& context, wizard::AdvancedPageInput
     content->addWidget(group);
     content->addStretch();
 
-    auto* progressRow = new QHBoxLayout;
-    progressRow->addWidget(widget(L::kProgress), 1);
-    progressRow->addWidget(widget(L::kPause));
-    progressRow->addWidget(widget(L::kResume));
-    progressRow->addWidget(widget(L::kStop));
-    content->addLayout(progressRow);
+    content->addLayout(rowStretchingFirst({L::kProgress, L::kPause, L::kResume, L::kStop}));
     content->addWidget(widget(L::kStatus));
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(widget(WizardPage::kHelp));
-    buttons->addStretch();
-    buttons->addWidget(widget(L::kBack));
-    buttons->addWidget(widget(L::kNext));
-    content->addLayout(buttons);
+    content->addLayout(buttonRow({L::kBack, L::kNext}));
     setPageContent(content);
 
     onClick(L::kPause, [this] { logic_->OnPause(); });

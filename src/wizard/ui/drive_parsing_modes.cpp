@@ -49,12 +49,7 @@ DriveParsingModes::DriveParsingModes(WindowContext& context, wizard::VhdInputDia
     content->addWidget(widget(L::kStatus));
     content->addStretch();
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(widget(WizardPage::kHelp));
-    buttons->addStretch();
-    buttons->addWidget(widget(L::kBack));
-    buttons->addWidget(widget(L::kNext));
-    content->addLayout(buttons);
+    content->addLayout(buttonRow({L::kBack, L::kNext}));
     setPageContent(content);
 
     onClick(L::kStandardScan, [this] { logic_->OnStandardScan(); });

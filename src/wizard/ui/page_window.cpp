@@ -338,4 +338,22 @@ void PageWindow::reject() {
     if (logic_) logic_->OnClose();
 }
 
+QHBoxLayout* PageWindow::rowStretchingFirst(std::initializer_list<int> ids) {
+    auto* row = new QHBoxLayout;
+    bool first = true;
+    for (const int id : ids) {
+        row->addWidget(widget(id), first ? 1 : 0);
+        first = false;
+    }
+    return row;
+}
+
+QHBoxLayout* PageWindow::buttonRow(std::initializer_list<int> ids) {
+    auto* row = new QHBoxLayout;
+    row->addWidget(widget(WizardPage::kHelp));
+    row->addStretch();
+    for (const int id : ids) row->addWidget(widget(id));
+    return row;
+}
+
 }  // namespace dh::wizard::ui

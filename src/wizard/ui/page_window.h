@@ -4,6 +4,8 @@
 // the about box, the close box, the end of the program. Enter and Esc never reach a page.
 #pragma once
 
+#include <initializer_list>
+
 #include <QDialog>
 #include <QPointer>
 #include <QSize>
@@ -17,6 +19,7 @@
 #include "wizard/wizard_page.h"
 
 class QAbstractButton;
+class QHBoxLayout;
 class QTimer;
 class QMenu;
 
@@ -101,6 +104,10 @@ protected:
     void unbindControls();
     // The banner and the page's content, the standard frame of every page.
     void setPageContent(QLayout* content);
+    // A row whose first widget (a progress bar, a path) takes the room, the others following it.
+    QHBoxLayout* rowStretchingFirst(std::initializer_list<int> ids);
+    // The page's buttons: Help on the left, `ids` on the right.
+    QHBoxLayout* buttonRow(std::initializer_list<int> ids);
 
     void closeEvent(QCloseEvent* event) override;
 

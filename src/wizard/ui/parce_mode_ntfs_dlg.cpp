@@ -36,12 +36,7 @@ ParceModeNtfsDlg::ParceModeNtfsDlg(WindowContext& context, wizard::PopulateDrive
     content->addLayout(grid);
     content->addStretch();
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(widget(WizardPage::kHelp));
-    buttons->addStretch();
-    buttons->addWidget(widget(L::kBack));
-    buttons->addWidget(widget(L::kNext));
-    content->addLayout(buttons);
+    content->addLayout(buttonRow({L::kBack, L::kNext}));
     setPageContent(content);
 
     onClick(L::kStandard, [this] { logic_->OnStandard(); });

@@ -67,18 +67,10 @@ PopulateDriveDlg::PopulateDriveDlg(WindowContext& context, wizard::DriveParsingM
     grid->setColumnStretch(6, 1);
     content->addWidget(group);
 
-    auto* progress = new QHBoxLayout;
-    progress->addWidget(widget(L::kProgress), 1);
-    progress->addWidget(widget(L::kStop));
-    content->addLayout(progress);
+    content->addLayout(rowStretchingFirst({L::kProgress, L::kStop}));
     content->addWidget(widget(L::kStatus));
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(widget(WizardPage::kHelp));
-    buttons->addStretch();
-    buttons->addWidget(widget(L::kBack));
-    buttons->addWidget(widget(L::kNext));
-    content->addLayout(buttons);
+    content->addLayout(buttonRow({L::kBack, L::kNext}));
     setPageContent(content);
 
     connect(list_, &QTableWidget::itemSelectionChanged, this, [this] {

@@ -41,25 +41,14 @@ RawRecoveryDialog::RawRecoveryDialog(WindowContext& context, wizard::PopulateDri
     bindControls(*logic_);
 
     auto* content = new QVBoxLayout;
-    auto* fileRow = new QHBoxLayout;
-    fileRow->addWidget(widget(L::kSignatureFile), 1);
-    fileRow->addWidget(widget(L::kChooseFile));
-    fileRow->addWidget(widget(L::kLoadDefault));
-    fileRow->addWidget(widget(L::kParse));
-    fileRow->addWidget(widget(L::kSetting));
-    content->addLayout(fileRow);
+    content->addLayout(rowStretchingFirst({L::kSignatureFile, L::kChooseFile, L::kLoadDefault, L::kParse, L::kSetting}));
 
     auto* split = new QSplitter(Qt::Horizontal, this);
     split->addWidget(treeView_);
     split->addWidget(list_);
     content->addWidget(split, 1);
 
-    auto* progressRow = new QHBoxLayout;
-    progressRow->addWidget(widget(L::kProgress), 1);
-    progressRow->addWidget(widget(L::kPause));
-    progressRow->addWidget(widget(L::kResume));
-    progressRow->addWidget(widget(L::kStop));
-    content->addLayout(progressRow);
+    content->addLayout(rowStretchingFirst({L::kProgress, L::kPause, L::kResume, L::kStop}));
     content->addWidget(widget(L::kStatus));
 
     auto* hidden = new QHBoxLayout;
@@ -67,12 +56,7 @@ RawRecoveryDialog::RawRecoveryDialog(WindowContext& context, wizard::PopulateDri
     hidden->addWidget(widget(L::kOutputFolder));
     content->addLayout(hidden);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(widget(WizardPage::kHelp));
-    buttons->addStretch();
-    buttons->addWidget(widget(L::kBack));
-    buttons->addWidget(widget(L::kSave));
-    content->addLayout(buttons);
+    content->addLayout(buttonRow({L::kBack, L::kSave}));
     setPageContent(content);
 
     onClick(L::kChooseFile, [this] { logic_->ChooseSignatureFile(); });

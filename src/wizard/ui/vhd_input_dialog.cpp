@@ -55,11 +55,7 @@ VhdInputDialog::VhdInputDialog(WindowContext& context, QWidget* parent)
     content->addLayout(grid);
     content->addStretch();
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(widget(WizardPage::kHelp));
-    buttons->addStretch();
-    buttons->addWidget(widget(L::kNext));
-    content->addLayout(buttons);
+    content->addLayout(buttonRow({L::kNext}));
     setPageContent(content);
 
     onClick(L::kDynamicDisk, [this] { logic_->OnDynamicDisk(); });

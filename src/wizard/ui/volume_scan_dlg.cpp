@@ -81,12 +81,7 @@ VolumeScanDlg::VolumeScanDlg(WindowContext& context, results::ResultsPageInput i
     volumeRow->addWidget(widget(L::kSearchHint));
     content->addLayout(volumeRow);
 
-    auto* progressRow = new QHBoxLayout;
-    progressRow->addWidget(widget(L::kProgress), 1);
-    progressRow->addWidget(widget(L::kPause));
-    progressRow->addWidget(widget(L::kResume));
-    progressRow->addWidget(widget(L::kStop));
-    content->addLayout(progressRow);
+    content->addLayout(rowStretchingFirst({L::kProgress, L::kPause, L::kResume, L::kStop}));
     content->addWidget(widget(L::kStatus));
     content->addWidget(widget(L::kFileSize));
 
@@ -97,12 +92,7 @@ VolumeScanDlg::VolumeScanDlg(WindowContext& context, results::ResultsPageInput i
         hidden->addWidget(widget(id));
     content->addLayout(hidden);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(widget(WizardPage::kHelp));
-    buttons->addStretch();
-    buttons->addWidget(widget(L::kBack));
-    buttons->addWidget(widget(L::kSave));
-    content->addLayout(buttons);
+    content->addLayout(buttonRow({L::kBack, L::kSave}));
     setPageContent(content);
 
     onClick(L::kBack, [this] { logic_->OnBack(); });
