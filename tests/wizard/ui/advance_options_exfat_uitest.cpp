@@ -9,7 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "filesystems/exfat/exfat_fixture.h"
+#include "platform/temp_folder.h"
+#include "wizard/results/results_page_harness.h"
 #include "support/volume_fixture.h"
 #include "wizard/ui/parce_mode_ntfs_dlg.h"
 #include "wizard/ui/volume_scan_dlg.h"
@@ -89,7 +93,8 @@ TEST_F(ExFatCandidatePage, ListsTheFatTheHeapOffsetsAndTheClusterShifts) {
 }
 
 // Next with the preselected items: the results page scans from them and shows the volume's
-// first level, and Back returns to the candidates.
+// first level, a folder saved from it holds the truth's files, and Back returns to the
+// candidates.
 TEST_F(ExFatCandidatePage, NextScansTheVolumeFromTheChosenItems) {
     auto* page = open();
     ASSERT_NE(page, nullptr);
@@ -106,6 +111,24 @@ TEST_F(ExFatCandidatePage, NextScansTheVolumeFromTheChosenItems) {
     for (const auto item : tree.children(tree.rootItem())) names.push_back(tree.GetItemText(item));
     for (const auto* expected : {u"README.txt", u"docs", u"chained", u"contiguous", u"$RECYCLE.BIN", u"ORPHAN ENTRY"})
         EXPECT_NE(std::find(names.begin(), names.end(), expected), names.end()) << "a top-level name is missing";
+
+    const auto docs = std::find(names.begin(), names.end(), u"docs");
+    ASSERT_NE(docs, names.end());
+    tree.leftButtonDown(tree.children(tree.rootItem())[static_cast<std::size_t>(docs - names.begin())],
+                        controls::kHitOnLabel);
+    auto temp = platform::TempFolder::create("exfat-advanced-uitest");
+    ASSERT_TRUE(temp);
+    run.chooser.queueFolder(temp->path());
+    ASSERT_TRUE(click(*results, wizard::results::VolumeScanDlg::kSave));
+    ASSERT_TRUE(waitFor([&] { return !results->logic().workerBusy(); })) << "the save did not end";
+    QApplication::processEvents();
+    std::map<std::string, std::string> truth;
+    for (const exfat::TruthRow& t : exfat::readTruth("exfat-4k")) truth[t.path] = t.sha256;
+    for (const char* path : {"docs/sub/deeper/nested file.txt", "docs/empty.txt"}) {
+        const fs::path saved = temp->path() / fs::path{path}.lexically_relative("docs");
+        ASSERT_TRUE(fs::exists(saved)) << path;
+        EXPECT_EQ(wizard::results::testing::fileSha(saved), truth.at(path)) << path;
+    }
 
     click(*results, wizard::results::VolumeScanDlg::kBack);
     ASSERT_TRUE(waitFor([&] { return chain.find<wizard::ui::VolumeScanDlg>() == nullptr; }));
