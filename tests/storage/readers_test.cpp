@@ -292,6 +292,16 @@ TEST_F(ReaderTest, VdiBaseOffsetOf63Sectors) {
     EXPECT_EQ(readBytes(r, 512), test::stampedSector(63));
 }
 
+// A 256-byte block would end inside a sector: the sector walk and the positioned read would
+// then map that sector's second half differently (found by the reader fuzz target).
+TEST_F(ReaderTest, VdiBlocksThatAreNotWholeSectorsAreRefused) {
+    for (const std::uint64_t block : {std::uint64_t{256}, std::uint64_t{1000}}) {
+        const SparseDisk disk{.diskBytes = 8 * block, .blockBytes = block, .allocatedBlocks = {0, 1}};
+        FileReadSeekVdi r{app_, messages_};
+        EXPECT_FALSE(r.open(write("odd.vdi", test::buildVdi(disk)))) << block;
+    }
+}
+
 TEST_F(ReaderTest, VdiWithoutAllocatedBlocksDoesNotOpen) {
     const SparseDisk disk{.diskBytes = 2 * MiB, .blockBytes = 1 * MiB, .allocatedBlocks = {0}};
     FileReadSeekVdi r{app_, messages_};

@@ -1,6 +1,8 @@
 // Decoder and checks for the VDI header.
 #include "storage/vdi/vdi_layout.h"
 
+#include <string>
+
 namespace dh::storage::vdi {
 
 using platform::Error;
@@ -24,6 +26,10 @@ platform::Result<void> validateHeader(const Header& h) {
     if (h.headerSize == 0) return Error::corrupt("vdi header: header size is 0");
     if (h.allocatedBlockCount == 0) return Error::corrupt("vdi header: no block is allocated");
     if (h.blockSize == 0) return Error::corrupt("vdi header: block size is 0");
+    // A block that is not a whole number of sectors would end inside a sector, whose rest
+    // then belongs to two blocks at once.
+    if (h.blockSize % 512 != 0)
+        return Error::corrupt("vdi header: block size " + std::to_string(h.blockSize) + " is not a whole number of sectors");
     return {};
 }
 
