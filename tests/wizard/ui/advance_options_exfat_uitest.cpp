@@ -92,6 +92,25 @@ TEST_F(ExFatCandidatePage, ListsTheFatTheHeapOffsetsAndTheClusterShifts) {
     EXPECT_TRUE(page->widget(A::kStop)->isHidden());
 }
 
+TEST_F(ExFatCandidatePage, StopEnablesBackAndNextAndTheListsAreFilledWhenTheSearchReturns) {
+    run.dispatcher.holdAtCall(1);  // the search's first trip to the page: it has not returned
+    auto* page = open();
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(waitFor([&] { return run.dispatcher.isHolding(); })) << "the search was not held";
+    EXPECT_FALSE(button(*page, A::kNext)->isEnabled());
+    ASSERT_TRUE(click(*page, A::kStop));
+    EXPECT_EQ(page->logic().controls.text(A::kStatus), "stop button pressed");
+    EXPECT_TRUE(button(*page, A::kNext)->isEnabled());
+    EXPECT_TRUE(button(*page, A::kBack)->isEnabled());
+    run.dispatcher.release();
+    ASSERT_TRUE(waitFor([&] { return !page->logic().workerBusy(); })) << "the search did not end";
+    QApplication::processEvents();
+    // The FAT and the heap lie in the searches' first chunk, which is read before the stop is
+    // seen; both searches end there.
+    EXPECT_EQ(items(*page, A::kCandidates), (std::vector<std::string>{"FAT64_ENTRY:0"}));
+    EXPECT_EQ(items(*page, A::kHeap).size(), 3u);
+}
+
 // Next with the preselected items: the results page scans from them and shows the volume's
 // first level, a folder saved from it holds the truth's files, and Back returns to the
 // candidates.
