@@ -9,9 +9,9 @@
 #                between 4 KiB and 128 KiB, one in a hundred between 1 and 4 MiB
 #   folder-N.img a 256 MiB NTFS volume with one folder of N tiny files, N = 25,000 and 50,000
 #   fragmented.img a 1 GiB NTFS volume used the way a long-used disk is: free space cut into
-#                holes of 4 KiB (fillers written until the volume is full, one in four deleted),
-#                then 20,000 files of pseudo-random bytes (1 to 64 KiB) in 200 folders and a
-#                folder of 10,000 tiny files, so that the $MFT grows in pieces into the holes
+#                holes of 64 KiB (fillers written until the volume is full, one in four
+#                deleted), then 6,000 files of pseudo-random bytes (1 to 64 KiB) in 60 folders
+#                and a folder of 10,000 tiny files, so that the $MFT grows in pieces into the holes
 # Then, after one run of each job to warm the page cache, each job runs BENCH_RUNS times
 # (default 3) and the best time counts:
 #   ours        harbor-probe scan --kind raw volume.img --start 0 --fs NTFS --save OUT --no-hash
@@ -35,7 +35,7 @@ bench=ntfs_scan
 source "$repo/bench/lib.sh"
 workdir="${1:-$repo/build/bench-ntfs}"
 readonly kRuns="${BENCH_RUNS:-3}"
-readonly kRecipe="ntfs-bench v2: 2048 MiB, 20000 files in 200 folders; folders of 25000 and 50000; fragmented 1024 MiB"
+readonly kRecipe="ntfs-bench v3: 2048 MiB, 20000 files in 200 folders; folders of 25000 and 50000; fragmented 1024 MiB"
 
 need_tools mkntfs ntfs-3g tsk_recover python3
 
@@ -82,21 +82,14 @@ rng = random.Random(1024)
 def free():
     s = os.statvfs(root)
     return s.f_bavail * s.f_frsize
-# Ballast of zeros, then fillers of 4 KiB until the volume is full.
-with open(os.path.join(root, "ballast.bin"), "wb") as f:
-    f.truncate(0)
-    left = free() - (600 << 20)
-    block = bytes(1 << 20)
-    while left > 0:
-        f.write(block[:min(left, len(block))])
-        left -= len(block)
+# Fillers of 64 KiB until the volume is full, then one in four deleted: holes of 64 KiB.
 os.makedirs(os.path.join(root, "fill"))
 fillers = []
 try:
     while True:
         path = os.path.join(root, "fill", f"f-{len(fillers):06d}")
         with open(path, "wb") as f:
-            f.write(os.urandom(4096))
+            f.write(os.urandom(65536))
         fillers.append(path)
 except OSError as e:
     if e.errno != errno.ENOSPC:
@@ -106,16 +99,12 @@ except OSError as e:
 for i, path in enumerate(fillers):
     if i % 4 == 1:
         os.remove(path)
-for d in range(200):
+for d in range(60):
     folder = os.path.join(root, "files", f"d{d:03d}")
     os.makedirs(folder)
     for k in range(100):
-        try:
-            with open(os.path.join(folder, f"file{k:03d}.bin"), "wb") as out:
-                out.write(os.urandom(rng.randint(1024, 64 * 1024)))
-        except OSError as e:
-            if e.errno != errno.ENOSPC:
-                raise
+        with open(os.path.join(folder, f"file{k:03d}.bin"), "wb") as out:
+            out.write(os.urandom(rng.randint(1024, 64 * 1024)))
 folder = os.path.join(root, "many")
 os.makedirs(folder)
 for i in range(10000):
