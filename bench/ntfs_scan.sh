@@ -194,7 +194,9 @@ report_row "NTFS fragmented 1 GiB: save every live file" "$tf_ours" "tsk_recover
 echo "scan + save of the 1 GiB fragmented volume (every live file):"
 echo "  harbor-probe      ${tf_ours} s   peak $(peak_in "$workdir/frag-ours" "'$probe' scan --kind raw '$frag' --start 0 --fs NTFS --save '$workdir/frag-ours' --no-hash") KiB"
 echo "  tsk_recover -a    ${tf_tsk} s   peak $(peak_in "$workdir/frag-tsk" "tsk_recover -a '$frag' '$workdir/frag-tsk'") KiB   ratio tsk/ours $(echo "scale=2; $tf_tsk / $tf_ours" | bc -l) (target: above 1)"
-if [[ -n "$seven" ]]; then
+if [[ -n "$seven" ]] && ! frag_7z >/dev/null 2>&1; then
+    echo "  $(basename "$seven") x         cannot open this volume (\"Can't open as archive\"): left out"
+elif [[ -n "$seven" ]]; then
     tf_7z=$(best frag_7z)
     echo "  $(basename "$seven") x         ${tf_7z} s   peak $(peak_in "$workdir/frag-7z" "'$seven' x -y -o'$workdir/frag-7z' '$frag'") KiB   ratio 7z/ours $(echo "scale=2; $tf_7z / $tf_ours" | bc -l) (target: above 1)"
 else
