@@ -34,29 +34,29 @@ constexpr D::Field kFields[] = {
     {D::kTypeName, "Put Under Category :", K::Edit, "Enter the name of category you want to put these files under"},
 };
 
-std::vector<ControlSpec> makeSpecs() {
-    std::vector<ControlSpec> specs;
-    specs.push_back({D::kFieldGroup, K::GroupBox, "File Setting:"});
+std::vector<ControlSpec> makeControlRows() {
+    std::vector<ControlSpec> rows;
+    rows.push_back({D::kFieldGroup, K::GroupBox, "File Setting:"});
     for (const D::Field& f : kFields) {
         if (f.kind == K::CheckBox) {
-            specs.push_back({f.id, K::CheckBox, f.label});
+            rows.push_back({f.id, K::CheckBox, f.label});
         } else {
-            specs.push_back({f.id + D::kLabelOffset, K::Label, f.label});
-            specs.push_back({f.id, f.kind, ""});
+            rows.push_back({f.id + D::kLabelOffset, K::Label, f.label});
+            rows.push_back({f.id, f.kind, ""});
         }
-        specs.push_back({f.id + D::kHelpOffset, K::ImageButton, "?", f.help, 174});
+        rows.push_back({f.id + D::kHelpOffset, K::ImageButton, "?", f.help, 174});
     }
-    specs.push_back({D::kPathGroup, K::GroupBox, "Select Path to Save Entries"});
-    specs.push_back({D::kPath, K::ReadOnlyEdit, ""});
-    specs.push_back({D::kChoosePath, K::Button, "..."});
-    specs.push_back({D::kSave, K::ImageButton, "Save", "Save", 162});
-    specs.push_back({D::kOk, K::ImageButton, "OK", "OK", 178});
-    specs.push_back({D::kCancel, K::ImageButton, "Cancel", "Cancel", 177});
-    return specs;
+    rows.push_back({D::kPathGroup, K::GroupBox, "Select Path to Save Entries"});
+    rows.push_back({D::kPath, K::ReadOnlyEdit, ""});
+    rows.push_back({D::kChoosePath, K::Button, "..."});
+    rows.push_back({D::kSave, K::ImageButton, "Save", "Save", 162});
+    rows.push_back({D::kOk, K::ImageButton, "OK", "OK", 178});
+    rows.push_back({D::kCancel, K::ImageButton, "Cancel", "Cancel", 177});
+    return rows;
 }
 
-const std::vector<ControlSpec>& specs() {
-    static const std::vector<ControlSpec> all = makeSpecs();
+const std::vector<ControlSpec>& controlRows() {
+    static const std::vector<ControlSpec> all = makeControlRows();
     return all;
 }
 
@@ -64,7 +64,7 @@ const std::vector<ControlSpec>& specs() {
 
 const std::span<const D::Field> RawSettingDlg::fields() { return kFields; }
 
-RawSettingDlg::RawSettingDlg(PageServices& services, PageChain& chain) : WizardPage{services, chain, specs()} {}
+RawSettingDlg::RawSettingDlg(PageServices& services, PageChain& chain) : WizardPage{services, chain, controlRows()} {}
 
 void RawSettingDlg::ChooseSignatureFile() {
     const auto chosen = services_.chooser.chooseFileToSave(FileFilter{".Text Files (*.txt)", "*txt"});
