@@ -135,17 +135,11 @@ TEST_F(FatAdvancedRecovery, NextScansTheFat16VolumeFromTheChosenCandidate) {
     if (auto skip = fat::fatFixturesSkipReason()) GTEST_SKIP() << *skip;
     auto* page = open(0, "");
     ASSERT_NE(page, nullptr);
-    ASSERT_TRUE(waitFor([&] { return !page->logic().workerBusy(); })) << "the search did not end";
-    QApplication::processEvents();
-    ASSERT_TRUE(click(*page, A::kNext));
-    auto* results = chain.find<wizard::ui::VolumeScanDlg>();
+    auto* results = chain.toAdvancedResults(*page);
     ASSERT_NE(results, nullptr);
     EXPECT_FALSE(page->isVisible());
-    ASSERT_TRUE(waitFor([&] { return !results->logic().workerBusy(); })) << "the scan did not end";
-    QApplication::processEvents();
     auto& tree = results->logic().treeControl();
-    std::vector<std::u16string> names;
-    for (const auto item : tree.children(tree.rootItem())) names.push_back(tree.GetItemText(item));
+    const std::vector<std::u16string> names = PageChainDriver::topLevelNames(*results);
     for (const auto* expected : {u"README.TXT", u"Long File Name With Spaces.txt", u"Docs", u"Many Entries",
                                  u"Fragmented.bin", u"ORPHAN ENTRY"})
         EXPECT_NE(std::find(names.begin(), names.end(), expected), names.end()) << "a top-level name is missing";

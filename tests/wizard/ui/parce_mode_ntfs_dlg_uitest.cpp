@@ -193,14 +193,9 @@ TEST_F(RecoveryModePage, AdvancedScanFromTheCandidatePageReachesTheResultsPage) 
     EXPECT_EQ(candidates->widgetAs<QComboBox>(A::kSectors)->currentText(), "8");
     EXPECT_TRUE(candidates->widget(A::kHeap)->isHidden());
 
-    click(*candidates, A::kNext);
-    auto* results = chain.find<wizard::ui::VolumeScanDlg>();
+    auto* results = chain.toAdvancedResults(*candidates);
     ASSERT_NE(results, nullptr);
-    ASSERT_TRUE(waitFor([&] { return !results->logic().workerBusy(); })) << "the scan did not end";
-    QApplication::processEvents();
-    auto& tree = results->logic().treeControl();
-    std::vector<std::u16string> names;
-    for (const auto item : tree.children(tree.rootItem())) names.push_back(tree.GetItemText(item));
+    const std::vector<std::u16string> names = PageChainDriver::topLevelNames(*results);
     for (const auto* expected : {u"notes.txt", u"random.bin", u"readme.txt"})
         EXPECT_NE(std::find(names.begin(), names.end(), expected), names.end()) << "a top-level name is missing";
 

@@ -179,10 +179,12 @@ private:
 
 }  // namespace dh::test
 
+#include "wizard/ui/advance_options.h"
 #include "wizard/ui/drive_parsing_modes.h"
 #include "wizard/ui/parce_mode_ntfs_dlg.h"
 #include "wizard/ui/populate_drive_dlg.h"
 #include "wizard/ui/vhd_input_dialog.h"
+#include "wizard/ui/volume_scan_dlg.h"
 
 namespace dh::test {
 
@@ -248,6 +250,36 @@ struct PageChainDriver {
         auto* volumes = find<wizard::ui::PopulateDriveDlg>();
         if (volumes && !waitFor([&] { return !volumes->logic().scanRunning(); })) ADD_FAILURE() << "scan did not end";
         return volumes;
+    }
+
+    // From the advanced candidate page, once its search has ended, through Next to the results
+    // page, once its advanced scan has ended; null (with the failure) when either does not end.
+    wizard::ui::VolumeScanDlg* toAdvancedResults(wizard::ui::advanceOptions& candidates) {
+        if (!waitFor([&] { return !candidates.logic().workerBusy(); })) {
+            ADD_FAILURE() << "the search did not end";
+            return nullptr;
+        }
+        QApplication::processEvents();
+        if (!click(candidates, wizard::advanceOptions::kNext)) return nullptr;
+        auto* results = find<wizard::ui::VolumeScanDlg>();
+        if (!results) {
+            ADD_FAILURE() << "Next opened no results page";
+            return nullptr;
+        }
+        if (!waitFor([&] { return !results->logic().workerBusy(); })) {
+            ADD_FAILURE() << "the scan did not end";
+            return nullptr;
+        }
+        QApplication::processEvents();
+        return results;
+    }
+
+    // The texts of a results page's first-level items.
+    static std::vector<std::u16string> topLevelNames(wizard::ui::VolumeScanDlg& results) {
+        auto& tree = results.logic().treeControl();
+        std::vector<std::u16string> names;
+        for (const auto item : tree.children(tree.rootItem())) names.push_back(tree.GetItemText(item));
+        return names;
     }
 
     // Selects a row of the volume list with the mouse, as the user does.
