@@ -1,5 +1,6 @@
 // Saving a FAT file (along its chain, or as one run of clusters) and its list-row texts.
 #include <algorithm>
+#include <vector>
 #include <system_error>
 
 #include "filesystems/common/list_texts.h"
@@ -66,6 +67,39 @@ private:
     platform::Bytes buffer_;
 };
 
+// The clusters one file's chain has met: a few in a list, then (for a long chain) one bit per
+// cluster of the volume, which bounds it.
+class ChainGuard {
+public:
+    explicit ChainGuard(std::uint64_t lastCluster) : lastCluster_{lastCluster} {}
+
+    // True when `cluster` was met before; records it otherwise.
+    bool metBefore(std::uint32_t cluster) {
+        if (bits_.empty()) {
+            if (std::find(few_.begin(), few_.end(), cluster) != few_.end()) return true;
+            few_.push_back(cluster);
+            if (few_.size() < kFew) return false;
+            bits_.assign(static_cast<std::size_t>(std::min<std::uint64_t>(lastCluster_, kMaxClusters) + 1), false);
+            for (const std::uint32_t c : few_) mark(c);
+            return false;
+        }
+        if (cluster >= bits_.size()) return false;  // outside the volume: the chain ends there anyway
+        if (bits_[cluster]) return true;
+        bits_[cluster] = true;
+        return false;
+    }
+
+private:
+    static constexpr std::size_t kFew = 64;
+    static constexpr std::uint64_t kMaxClusters = 0x0FFFFFFF;  // FAT32's cluster numbers
+    void mark(std::uint32_t c) {
+        if (c < bits_.size()) bits_[c] = true;
+    }
+    std::uint64_t lastCluster_;
+    std::vector<std::uint32_t> few_;
+    std::vector<bool> bits_;
+};
+
 platform::SavedTimes timesOf(const FatEntryRecord& r) {
     return {
         .creation = platform::dosDateTimeToFileTime(r.crtDate, r.crtTime),
@@ -123,9 +157,12 @@ SaveOutcome FatParser::SaveFile(const std::filesystem::path& path, const FatEntr
         return SaveOutcome::Partial;
     }
 
-    // Along the chain; a chain that ends before the size leaves a shorter file. Its length is
-    // bounded by the file's size, so a loop in the FAT cannot keep it going.
-    for (std::uint32_t next = second; !endsChain(next); next = NextCluster(next)) {
+    // Along the chain; a chain that ends before the size leaves a shorter file. A cluster met a
+    // second time ends it too: a loop in the FAT would otherwise repeat its clusters up to the
+    // file's size (gigabytes of the same bytes on a damaged volume).
+    ChainGuard guard{driveFormattedLastCluster()};
+    (void)guard.metBefore(first);
+    for (std::uint32_t next = second; !endsChain(next) && !guard.metBefore(next); next = NextCluster(next)) {
         step = writer.add(next);
         if (step == ClusterWriter::Step::Failed) return discard(file);
         if (step != ClusterWriter::Step::More) break;

@@ -106,6 +106,31 @@ TEST(FatSaveFile, AChainShorterThanTheSizeLeavesAShorterFileWithItsTimes) {
     EXPECT_EQ(contentOf(target), letters('A', 512) + letters('B', 512));
 }
 
+// A FAT whose chain comes back on itself (3, 4, 5, then 4 again): the file ends where the
+// chain repeats, on both widths, instead of repeating clusters 4 and 5 up to its 4 GB size.
+TEST(FatSaveFile, AChainThatComesBackOnItselfEndsWhereItRepeats) {
+    for (const bool fat32 : {false, true}) {
+        SCOPED_TRACE(fat32 ? "FAT32" : "FAT16");
+        FatVolume v = lettered(fat32);
+        v.setFat(3, 4);
+        v.setFat(4, 5);
+        v.setFat(5, 4);
+        v.putRoot({shortSlot("LOOP    BIN", 0x20, 3, 0xFFFFFFF0u)});
+        auto temp = platform::TempFolder::create("fat-save-test");
+        const fs::path target = temp->path() / "loop.bin";
+        if (fat32) {
+            ParserOn<Fat32Class> on{v.bytes};
+            ASSERT_TRUE(wizard::ScanFatThread(on.parser, on.reader));
+            (void)on.parser.SaveFile(target, on.parser.records[1]);
+        } else {
+            ParserOn<Fat16Class> on{v.bytes};
+            ASSERT_TRUE(wizard::ScanFatThread(on.parser, on.reader));
+            (void)on.parser.SaveFile(target, on.parser.records[1]);
+        }
+        EXPECT_EQ(contentOf(target), letters('A', 512) + letters('B', 512) + letters('C', 512));
+    }
+}
+
 TEST(FatSaveFile, SavingTwiceOnFat32GivesTheSameContent) {
     FatVolume v = lettered(true);
     v.chain({3, 5, 9});
