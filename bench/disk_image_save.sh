@@ -46,7 +46,7 @@ driver="$build/bench/disk-image-save"
 mkdir -p "$(dirname "$driver")"
 if [[ ! -x "$driver" || "$driver" -ot "$build/src/libdh_core.a" || "$driver" -ot "$repo/bench/disk_image_save_driver.cpp" ]]; then
     g++ -std=c++20 -O2 -DNDEBUG -I"$repo/src" "$repo/bench/disk_image_save_driver.cpp" \
-        "$build/src/libdh_core.a" -pthread -o "$driver"
+        "$build/src/libdh_core.a" -lboost_regex -licui18n -licuuc -licudata -lcrypto -pthread -o "$driver"
 fi
 
 # --- the disk and its container --------------------------------------------------------------

@@ -162,5 +162,5 @@ int main(int argc, char** argv) {
 }
 CPP
 "${CXX:-g++}" -std=c++20 -O2 -DNDEBUG -I "$repo/src" "$work/results_bench.cpp" "$build/src/libdh_core.a" \
-    -lpthread -o "$work/results_bench"
+    -lboost_regex -licui18n -licuuc -licudata -lcrypto -lpthread -o "$work/results_bench"
 "$work/results_bench" "$runs"
