@@ -99,12 +99,11 @@ TEST(HarborProbeScan, ManifestOfTheResultsVolumeMatchesItsTruth) {
 }
 
 TEST(HarborProbeScan, RecycleBinEntryIsSavedUnderItsFormerName) {
-    if (!haveXz()) GTEST_SKIP() << "xz is missing";
     auto temp = platform::TempFolder::create("probe-itest");
     ASSERT_TRUE(temp);
-    const fs::path image = temp->path() / "volume.img";
-    ASSERT_EQ(std::system(("xz -dc '" + (testing::resultsFixtureDir() / "results-ntfs.img.xz").string() + "' > '" +
-                           image.string() + "'").c_str()), 0);
+    const auto unpacked = testing::unpackResultsVolume(temp->path());
+    if (unpacked.skipReason) GTEST_SKIP() << *unpacked.skipReason;
+    const fs::path image = unpacked.image;
     int rc = 0;
     const auto manifest = runProbe(image, temp->path() / "out", rc);
     ASSERT_EQ(rc, 0);
@@ -117,12 +116,11 @@ TEST(HarborProbeScan, RecycleBinEntryIsSavedUnderItsFormerName) {
 // The advanced mode from the first candidate, with the boot sector zeroed, saves the same
 // live files with the same bytes as the standard scan of the intact volume.
 TEST(HarborProbeScan, AdvancedModeWithoutABootSectorSavesWhatTheStandardScanSaves) {
-    if (!haveXz()) GTEST_SKIP() << "xz is missing";
     auto temp = platform::TempFolder::create("probe-itest");
     ASSERT_TRUE(temp);
-    const fs::path image = temp->path() / "volume.img";
-    ASSERT_EQ(std::system(("xz -dc '" + (testing::resultsFixtureDir() / "results-ntfs.img.xz").string() + "' > '" +
-                           image.string() + "'").c_str()), 0);
+    const auto unpacked = testing::unpackResultsVolume(temp->path());
+    if (unpacked.skipReason) GTEST_SKIP() << *unpacked.skipReason;
+    const fs::path image = unpacked.image;
     int rc = 0;
     const auto standard = runProbe(image, temp->path() / "standard", rc);
     ASSERT_EQ(rc, 0);
@@ -170,12 +168,11 @@ std::vector<std::string> runSearch(const fs::path& image, const std::string& pat
 }
 
 TEST(HarborProbeSearch, PrintsThePagesSearchRowsForTheTruthsFiles) {
-    if (!haveXz()) GTEST_SKIP() << "xz is missing";
     auto temp = platform::TempFolder::create("probe-itest");
     ASSERT_TRUE(temp);
-    const fs::path image = temp->path() / "volume.img";
-    ASSERT_EQ(std::system(("xz -dc '" + (testing::resultsFixtureDir() / "results-ntfs.img.xz").string() + "' > '" +
-                           image.string() + "'").c_str()), 0);
+    const auto unpacked = testing::unpackResultsVolume(temp->path());
+    if (unpacked.skipReason) GTEST_SKIP() << *unpacked.skipReason;
+    const fs::path image = unpacked.image;
     const auto truth = testing::readTruth(testing::resultsFixtureDir() / "results-ntfs.truth.tsv");
     // The truth's big/entry-29N.dat files, as rows in the order the volume's index keeps them.
     std::vector<std::string> entries;
